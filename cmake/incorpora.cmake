@@ -1,0 +1,29 @@
+# incorpora_testo(TARGET FUNZIONE FILE): adds to TARGET a source defining
+# `std::string_view FUNZIONE()` with the bytes of FILE.
+function(incorpora_testo target funzione file)
+  get_filename_component(assoluto "${file}" ABSOLUTE)
+  string(REPLACE "::" "_" base "${funzione}")
+  set(uscita "${CMAKE_CURRENT_BINARY_DIR}/incorporato/${base}.cpp")
+  add_custom_command(
+    OUTPUT "${uscita}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/incorporato"
+    COMMAND incorpora testo "${funzione}" "${uscita}" "${assoluto}"
+    DEPENDS incorpora "${assoluto}"
+    COMMENT "Embedding ${file}")
+  target_sources(${target} PRIVATE "${uscita}")
+endfunction()
+
+# incorpora_risorse(TARGET CARTELLA): adds to TARGET the brotli asset table of every file in
+# CARTELLA (see web/risorse.hpp).
+function(incorpora_risorse target cartella)
+  get_filename_component(radice "${cartella}" ABSOLUTE)
+  file(GLOB_RECURSE file CONFIGURE_DEPENDS "${radice}/*")
+  set(uscita "${CMAKE_CURRENT_BINARY_DIR}/incorporato/risorse.cpp")
+  add_custom_command(
+    OUTPUT "${uscita}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/incorporato"
+    COMMAND incorpora risorse "${uscita}" "${radice}" ${file}
+    DEPENDS incorpora ${file}
+    COMMENT "Packing the startup page")
+  target_sources(${target} PRIVATE "${uscita}")
+endfunction()

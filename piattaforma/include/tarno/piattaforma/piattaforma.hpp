@@ -1,0 +1,129 @@
+// The one interface the portable core needs from the operating system and the web engine.
+// A backend (piattaforma/gtk today) implements it; the core never includes a toolkit header.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace tarno::piattaforma {
+
+using Intestazioni = std::vector<std::pair<std::string, std::string>>;  // names in lower case
+
+// What the engine tells about one request to the command channel, before its body is read.
+// These facts come from the engine, never from page script: the window that owns the calling
+// web view, and the calling document's origin as the engine put it in the Origin header.
+struct Chiamata {
+  std::string comando;            // the path after "ipc://localhost/", not decoded
+  std::string etichetta_finestra;  // "main" for the main window
+  std::string metodo;             // "POST", "OPTIONS", ...
+  std::optional<std::string> origine;  // absent when the engine sent no Origin
+  Intestazioni intestazioni;
+};
+
+struct Risposta {
+  int stato = 200;
+  std::string tipo;  // Content-Type
+  Intestazioni intestazioni;
+  std::vector<std::uint8_t> corpo;
+};
+
+// One request of the command channel; answered exactly once.
+class RichiestaComando {
+ public:
+  virtual ~RichiestaComando() = default;
+  virtual const Chiamata& chiamata() const = 0;
+  // UI thread. Reads the whole body and calls `poi` on the UI thread with it (or with the
+  // reason it could not be read). Call at most once, and only after admission.
+  virtual void leggi_corpo(
+      std::function<void(std::expected<std::vector<std::uint8_t>, std::string>)> poi) = 0;
+  // Any thread: the backend carries the answer to the UI thread. Later calls are ignored.
+  virtual void rispondi(Risposta risposta) = 0;
+};
+
+// The main window. Every member runs on the UI thread only.
+class Finestra {
+ public:
+  virtual ~Finestra() = default;
+  virtual void mostra() = 0;
+  virtual void massimizza() = 0;
+  // Restore if minimised, show, give the keyboard focus; failures are ignored.
+  virtual void porta_avanti() = 0;
+  virtual std::expected<void, std::string> naviga(const std::string& indirizzo) = 0;
+  // Evaluates `script` in the current top-level document; result and failure are ignored.
+  virtual void valuta_script(const std::string& script) = 0;
+};
+
+struct ImpostazioniFinestra {
+  std::string etichetta;       // "main"
+  std::string titolo;
+  int larghezza = 0, altezza = 0;          // inner size, logical pixels
+  int larghezza_min = 0, altezza_min = 0;  // minimum inner size
+  std::string indirizzo_iniziale;  // the packaged startup page
+  std::string script_avvio;        // injected at document start, top frame only
+};
+
+// Everything the backend does for the core. Thread rules at each member.
+class Piattaforma {
+ public:
+  virtual ~Piattaforma() = default;
+  // Any thread. Runs `fn` on the UI thread, after everything posted before it.
+  virtual void sul_thread_ui(std::function<void()> fn) = 0;
+  // UI thread. Creates the one window, hidden; it shows at its first page-load event.
+  virtual std::expected<Finestra*, std::string> crea_finestra(const ImpostazioniFinestra&) = 0;
+  // UI thread. The window labelled `etichetta`, or null.
+  virtual Finestra* finestra(std::string_view etichetta) = 0;
+  // Any thread. Whether the window-state file of an earlier run exists.
+  virtual bool stato_finestra_salvato() = 0;
+  // UI thread. Hands `indirizzo` to the user's default browser; the outcome is ignored.
+  virtual void apri_nel_browser(const std::string& indirizzo) = 0;
+  // UI thread. Adds the file to the user's recently used documents; failures are ignored.
+  virtual void aggiungi_documento_recente(const std::filesystem::path& percorso) = 0;
+  // Any thread. The per-user configuration folder and local cache folder of this application
+  // (identifier appended), or nothing when the system cannot say.
+  virtual std::optional<std::filesystem::path> cartella_configurazione() = 0;
+  virtual std::optional<std::filesystem::path> cartella_cache() = 0;
+  // Any thread. The user's first preferred language name ("de_CH.UTF-8", "fr-CA"), or empty.
+  virtual std::string lingua_preferita() = 0;
+};
+
+// What the backend calls in the core. Every member runs on the UI thread.
+class Nucleo {
+ public:
+  virtual ~Nucleo() = default;
+  // Once, when the first instance starts; `argomenti` without the program's path. A failure
+  // ends the process with the fatal start-up error.
+  virtual std::expected<void, std::string> preparazione(Piattaforma& piattaforma,
+                                                        std::vector<std::string> argomenti) = 0;
+  // A later launch: its whole argument list (program path first) and working folder.
+  virtual void seconda_istanza(std::vector<std::string> argomenti,
+                               std::filesystem::path cartella) = 0;
+  virtual void comando(std::shared_ptr<RichiestaComando> richiesta) = 0;
+  // A navigation of the main window's top-level document: true lets it proceed.
+  virtual bool navigazione(const std::string& indirizzo) = 0;
+  // A page asked for a new window; the backend never creates one.
+  virtual void nuova_finestra(const std::string& indirizzo) = 0;
+};
+
+struct ImpostazioniApplicazione {
+  std::string identificatore;  // reverse-domain application id
+  std::string nome;            // product name
+  std::string schema_risorse = "tarno";  // asset scheme, host "localhost"
+  std::string schema_comandi = "ipc";    // command scheme, host "localhost"
+  std::string host_visore;     // the viewer's host: the only one the test certificate serves
+  std::string ca_prova;        // empty, or a PEM trusted for host_visore only
+};
+
+// Runs the application until its main window closes and returns the process exit status.
+// A later launch hands its arguments to the running instance and returns at once.
+// Implemented by the backend chosen in CMake.
+int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& impostazioni, int argc, char** argv);
+
+}  // namespace tarno::piattaforma

@@ -1,0 +1,165 @@
+// Build-time tool: turns source files into C++ sources, so that scripts and pages live as real
+// files in the tree and reach the executable without being pasted into string literals.
+//
+//   incorpora testo   <funzione qualificata> <uscita.cpp> <file>
+//       defines `std::string_view funzione()` returning the file's bytes.
+//   incorpora risorse <uscita.cpp> <cartella> <file>...
+//       defines the asset table of web/risorse.hpp: each file compressed with brotli, keyed by
+//       its path from the folder with a leading "/", plus the script hash sources of each HTML
+//       page (SHA-256 of every packaged script the page loads with <script src>, and of every
+//       inline script it holds).
+#include <brotli/encode.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string leggi(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("non leggibile: " + p.string());
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void scrivi_se_cambiato(const fs::path& p, const std::string& testo) {
+  std::error_code ec;
+  if (fs::exists(p, ec)) {
+    if (leggi(p) == testo) return;  // keep the timestamp: no needless rebuilds
+  }
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << testo;
+  if (!out) throw std::runtime_error("non scrivibile: " + p.string());
+}
+
+std::string array_cpp(const std::string& nome, const std::string& byte) {
+  std::string s = "alignas(8) constexpr unsigned char " + nome + "[] = {";
+  char buf[8];
+  for (std::size_t i = 0; i < byte.size(); ++i) {
+    if (i % 24 == 0) s += "\n  ";
+    std::snprintf(buf, sizeof buf, "%u,", static_cast<unsigned char>(byte[i]));
+    s += buf;
+  }
+  if (byte.empty()) s += "0";
+  s += "\n};\n";
+  return s;
+}
+
+std::string brotli(const std::string& in) {
+  std::string out(BrotliEncoderMaxCompressedSize(in.size()), '\0');
+  std::size_t n = out.size();
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                             in.size(), reinterpret_cast<const uint8_t*>(in.data()), &n,
+                             reinterpret_cast<uint8_t*>(out.data()))) {
+    throw std::runtime_error("compressione brotli non riuscita");
+  }
+  out.resize(n);
+  return out;
+}
+
+std::string sorgente_hash(const std::string& testo) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(testo.data(), testo.size(), md, &n, EVP_sha256(), nullptr);
+  unsigned char b64[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
+  EVP_EncodeBlock(b64, md, static_cast<int>(n));
+  return "'sha256-" + std::string(reinterpret_cast<char*>(b64)) + "'";
+}
+
+std::vector<std::string> dividi_qualificato(const std::string& q, std::string& nome) {
+  std::vector<std::string> ns;
+  std::size_t inizio = 0;
+  for (std::size_t p; (p = q.find("::", inizio)) != std::string::npos; inizio = p + 2)
+    ns.push_back(q.substr(inizio, p - inizio));
+  nome = q.substr(inizio);
+  return ns;
+}
+
+int testo(const std::string& funzione, const fs::path& uscita, const fs::path& file) {
+  std::string nome;
+  auto ns = dividi_qualificato(funzione, nome);
+  std::string s = "// Generated from " + file.filename().string() + "; do not edit.\n";
+  s += "#include <string_view>\n";
+  for (auto& n : ns) s += "namespace " + n + " {\n";
+  s += "namespace {\n" + array_cpp("dati", leggi(file)) + "}  // namespace\n";
+  s += "std::string_view " + nome +
+       "() { return {reinterpret_cast<const char*>(dati), sizeof dati - " +
+       (leggi(file).empty() ? "1" : "0") + "}; }\n";
+  for (std::size_t i = 0; i < ns.size(); ++i) s += "}\n";
+  scrivi_se_cambiato(uscita, s);
+  return 0;
+}
+
+int risorse(const fs::path& uscita, const fs::path& radice, std::vector<fs::path> file) {
+  std::sort(file.begin(), file.end());
+  std::string s = "// Generated asset table; do not edit.\n#include \"tarno/web/risorse.hpp\"\n";
+  s += "namespace tarno::web {\nnamespace {\n";
+  std::string voci, pagine;
+  std::map<std::string, std::string> contenuti;
+  for (auto& f : file) contenuti["/" + fs::relative(f, radice).generic_string()] = leggi(f);
+  int i = 0;
+  for (auto& [chiave, contenuto] : contenuti) {
+    s += array_cpp("r" + std::to_string(i), brotli(contenuto));
+    voci += "  {\"" + chiave + "\", {r" + std::to_string(i) + ", sizeof r" + std::to_string(i) +
+            "}, " + std::to_string(contenuto.size()) + "},\n";
+    if (chiave.ends_with(".html")) {
+      std::vector<std::string> hash;
+      static const std::regex esterno(R"(<script[^>]*\bsrc="([^"]+)\"[^>]*>\s*</script>)");
+      for (std::sregex_iterator it(contenuto.begin(), contenuto.end(), esterno), fine; it != fine; ++it) {
+        std::string src = (*it)[1];
+        std::string k = src.starts_with("/") ? src : "/" + src;
+        auto trovato = contenuti.find(k);
+        if (trovato == contenuti.end())
+          throw std::runtime_error(chiave + " carica uno script non impacchettato: " + src);
+        hash.push_back(sorgente_hash(trovato->second));
+      }
+      static const std::regex interno(R"(<script(?![^>]*\bsrc=)[^>]*>([\s\S]*?)</script>)");
+      for (std::sregex_iterator it(contenuto.begin(), contenuto.end(), interno), fine; it != fine; ++it)
+        hash.push_back(sorgente_hash((*it)[1]));
+      std::string nome = "h" + std::to_string(i);
+      s += "constexpr std::string_view " + nome + "[] = {";
+      for (auto& h : hash) s += "\"" + h + "\", ";
+      if (hash.empty()) s += "\"\"";
+      s += "};\n";
+      pagine += "  {\"" + chiave + "\", std::span<const std::string_view>(" + nome + ", " +
+                std::to_string(hash.size()) + ")},\n";
+    }
+    ++i;
+  }
+  s += "constexpr RisorsaImpacchettata tabella[] = {\n" + voci + "};\n";
+  s += "constexpr HashPagina hash_pagine[] = {\n" + pagine + "};\n";
+  s += "}  // namespace\n";
+  s += "std::span<const RisorsaImpacchettata> tabella_risorse() { return tabella; }\n";
+  s += "std::span<const HashPagina> hash_script_pagine() { return hash_pagine; }\n";
+  s += "}  // namespace tarno::web\n";
+  scrivi_se_cambiato(uscita, s);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    std::vector<std::string> a(argv + 1, argv + argc);
+    if (a.size() == 4 && a[0] == "testo") return testo(a[1], a[2], a[3]);
+    if (a.size() >= 4 && a[0] == "risorse")
+      return risorse(a[1], a[2], std::vector<fs::path>(a.begin() + 3, a.end()));
+    std::cerr << "uso: incorpora testo FUNZIONE USCITA FILE | risorse USCITA CARTELLA FILE...\n";
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "incorpora: " << e.what() << "\n";
+    return 1;
+  }
+}

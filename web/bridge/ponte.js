@@ -1,0 +1,1 @@
+// bridge script (to be written)
