@@ -1,0 +1,40 @@
+// Atomic replacement of a whole file: the stores of the shell (recent files, model cache) are
+// only ever replaced by a rename, so a reader or a crash sees the old content or the new one.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <system_error>
+
+namespace tarno::files {
+
+// The temporary sibling that scrivi_atomico writes first: `destinazione` with its extension
+// replaced by "tmp" and the decimal `id_processo`, in the same folder. recenti.json in process
+// 4321 gives recenti.tmp4321; a name without an extension gets ".tmp4321" appended; a leading
+// dot does not start an extension (".config" gives ".config.tmp4321"). Pure; any thread.
+std::filesystem::path percorso_temporaneo(const std::filesystem::path& destinazione,
+                                          std::uint64_t id_processo);
+
+// Replaces `destinazione` with exactly `byte`:
+//   1. creates or truncates percorso_temporaneo(destinazione, this process) and writes every byte;
+//   2. flushes it to the disk (fsync) and closes it;
+//   3. renames it onto `destinazione`, replacing an existing file;
+//   4. flushes the containing folder, so that the new name itself survives a power cut.
+// On a failure in steps 1-3 the temporary file is closed and deleted (errors ignored), the
+// previous `destinazione` is untouched and the error is returned. A failure of step 4 is not
+// reported: the rename has already happened and every reader sees the new content.
+// The containing folder must exist.
+//
+// Threads: any thread, no shared state. Within one process two calls must not run at the same
+// time for targets that share the temporary name (same folder, same name apart from the
+// extension); the callers guarantee it (the recent-files store writes under its lock; the cache
+// writes on the UI thread only). Different processes never share a temporary name.
+std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path& destinazione,
+                                                    std::span<const std::uint8_t> byte);
+std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path& destinazione,
+                                                    std::string_view testo);
+
+}  // namespace tarno::files

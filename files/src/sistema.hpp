@@ -1,0 +1,59 @@
+// What the stores need from the operating system, one small function per need. One source file
+// per system implements it (sistema_posix.cpp here), chosen in CMake. Internal to tarno_files.
+// Every function: any thread, no shared state.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tarno::files::sistema {
+
+// A point in time as the file system keeps it: seconds since 1970-01-01 UTC (negative before)
+// and nanoseconds within the second.
+struct Orario {
+  std::int64_t secondi = 0;
+  std::int32_t nanosecondi = 0;
+  auto operator<=>(const Orario&) const = default;
+};
+
+Orario adesso() noexcept;
+std::uint64_t id_processo() noexcept;
+
+// Creates or truncates `percorso`, writes every byte, flushes the file to the disk and closes it.
+// On failure the file is closed (its content is undefined) and the error returned.
+std::expected<void, std::error_code> scrivi_e_sincronizza(const std::filesystem::path& percorso,
+                                                          std::span<const std::uint8_t> byte);
+
+// Flushes the folder's own entries (names) to the disk. Best effort.
+void sincronizza_cartella(const std::filesystem::path& cartella) noexcept;
+
+// Reads the whole regular file `percorso` (following links) into a new buffer; fails when it is
+// not a regular file or holds more than `massimo` bytes. Never blocks on a FIFO.
+std::expected<std::vector<std::uint8_t>, std::error_code> leggi_file(
+    const std::filesystem::path& percorso, std::uint64_t massimo);
+
+// Opens the existing file for writing (no creation, no truncation) and sets its last-write time
+// to now.
+std::expected<void, std::error_code> aggiorna_orario(const std::filesystem::path& percorso);
+
+struct FileElencato {
+  std::filesystem::path nome;  // the name inside the folder
+  std::uint64_t byte = 0;
+  Orario orario;               // last-write time
+};
+
+// The regular files directly inside `cartella`, in listing order, with the size and last-write
+// time of each; folders, symbolic links and other kinds are left out.
+std::expected<std::vector<FileElencato>, std::error_code> elenca_file(
+    const std::filesystem::path& cartella);
+
+// Deletes the file or symbolic link `percorso` (never a folder). Errors are ignored.
+void elimina_file(const std::filesystem::path& percorso) noexcept;
+
+}  // namespace tarno::files::sistema

@@ -1,0 +1,165 @@
+// The system layer on POSIX (Linux).
+#include "sistema.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <utility>
+
+namespace tarno::files::sistema {
+namespace {
+
+std::error_code ultimo_errore() noexcept { return {errno, std::system_category()}; }
+
+// Owns one file descriptor; closes it unless chiudi() already did.
+class Descrittore {
+ public:
+  explicit Descrittore(int fd) noexcept : fd_(fd) {}
+  Descrittore(const Descrittore&) = delete;
+  Descrittore& operator=(const Descrittore&) = delete;
+  ~Descrittore() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const noexcept { return fd_; }
+  bool valido() const noexcept { return fd_ >= 0; }
+  // Closes now and reports the outcome: a failed close can mean data that never reached the file.
+  std::expected<void, std::error_code> chiudi() noexcept {
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && errno != EINTR) return std::unexpected(ultimo_errore());
+    return {};
+  }
+
+ private:
+  int fd_;
+};
+
+// Owns one open folder listing.
+class Elenco {
+ public:
+  explicit Elenco(DIR* d) noexcept : d_(d) {}
+  Elenco(const Elenco&) = delete;
+  Elenco& operator=(const Elenco&) = delete;
+  ~Elenco() {
+    if (d_ != nullptr) ::closedir(d_);
+  }
+  DIR* get() const noexcept { return d_; }
+
+ private:
+  DIR* d_;
+};
+
+int apri(const std::filesystem::path& p, int flag, mode_t modo = 0) noexcept {
+  int fd;
+  do {
+    fd = ::open(p.c_str(), flag | O_CLOEXEC, modo);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+constexpr std::size_t BLOCCO_MAX = std::size_t{1} << 30;  // one read or write call at most
+
+}  // namespace
+
+Orario adesso() noexcept {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return {static_cast<std::int64_t>(t.tv_sec), static_cast<std::int32_t>(t.tv_nsec)};
+}
+
+std::uint64_t id_processo() noexcept { return static_cast<std::uint64_t>(::getpid()); }
+
+std::expected<void, std::error_code> scrivi_e_sincronizza(const std::filesystem::path& percorso,
+                                                          std::span<const std::uint8_t> byte) {
+  Descrittore f(apri(percorso, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+  if (!f.valido()) return std::unexpected(ultimo_errore());
+  const std::uint8_t* p = byte.data();
+  std::size_t resto = byte.size();
+  while (resto > 0) {
+    const ssize_t n = ::write(f.fd(), p, std::min(resto, BLOCCO_MAX));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ultimo_errore());
+    }
+    p += n;
+    resto -= static_cast<std::size_t>(n);
+  }
+  while (::fsync(f.fd()) != 0) {
+    if (errno != EINTR) return std::unexpected(ultimo_errore());
+  }
+  return f.chiudi();
+}
+
+void sincronizza_cartella(const std::filesystem::path& cartella) noexcept {
+  Descrittore d(apri(cartella.empty() ? std::filesystem::path(".") : cartella,
+                     O_RDONLY | O_DIRECTORY));
+  if (!d.valido()) return;
+  while (::fsync(d.fd()) != 0 && errno == EINTR) {
+  }
+}
+
+std::expected<std::vector<std::uint8_t>, std::error_code> leggi_file(
+    const std::filesystem::path& percorso, std::uint64_t massimo) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it changes nothing for regular files.
+  Descrittore f(apri(percorso, O_RDONLY | O_NONBLOCK));
+  if (!f.valido()) return std::unexpected(ultimo_errore());
+  struct stat st {};
+  if (::fstat(f.fd(), &st) != 0) return std::unexpected(ultimo_errore());
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > massimo) {
+    return std::unexpected(std::make_error_code(std::errc::file_too_large));
+  }
+  std::vector<std::uint8_t> dati(static_cast<std::size_t>(st.st_size));
+  std::size_t letti = 0;
+  while (letti < dati.size()) {
+    const ssize_t n = ::read(f.fd(), dati.data() + letti, std::min(dati.size() - letti, BLOCCO_MAX));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ultimo_errore());
+    }
+    if (n == 0) break;  // shortened by someone else meanwhile: what is there is the content
+    letti += static_cast<std::size_t>(n);
+  }
+  dati.resize(letti);
+  return dati;
+}
+
+std::expected<void, std::error_code> aggiorna_orario(const std::filesystem::path& percorso) {
+  Descrittore f(apri(percorso, O_WRONLY | O_NONBLOCK));
+  if (!f.valido()) return std::unexpected(ultimo_errore());
+  if (::futimens(f.fd(), nullptr) != 0) return std::unexpected(ultimo_errore());
+  return {};
+}
+
+std::expected<std::vector<FileElencato>, std::error_code> elenca_file(
+    const std::filesystem::path& cartella) {
+  Elenco elenco(::opendir(cartella.c_str()));
+  if (elenco.get() == nullptr) return std::unexpected(ultimo_errore());
+  const int dfd = ::dirfd(elenco.get());
+  std::vector<FileElencato> file;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(elenco.get());
+    if (e == nullptr) {
+      if (errno != 0) return std::unexpected(ultimo_errore());
+      break;
+    }
+    // The listing's own type saves a stat for folders and links; DT_UNKNOWN falls through.
+    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
+    struct stat st {};
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (!S_ISREG(st.st_mode)) continue;
+    file.push_back({std::filesystem::path(e->d_name), static_cast<std::uint64_t>(st.st_size),
+                    Orario{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                           static_cast<std::int32_t>(st.st_mtim.tv_nsec)}});
+  }
+  return file;
+}
+
+void elimina_file(const std::filesystem::path& percorso) noexcept { ::unlink(percorso.c_str()); }
+
+}  // namespace tarno::files::sistema

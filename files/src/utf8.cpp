@@ -1,0 +1,68 @@
+#include "tarno/files/utf8.hpp"
+
+namespace tarno::files {
+namespace dettaglio {
+
+bool utf8_decodifica(std::string_view testo, std::size_t& i, char32_t& cp) noexcept {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(testo[k]); };
+  const unsigned char b0 = byte(i);
+  if (b0 < 0x80) {
+    cp = b0;
+    ++i;
+    return true;
+  }
+  // Length and the allowed range of the second byte, by the well-formed sequences table.
+  std::size_t lunghezza = 0;
+  unsigned char min2 = 0x80, max2 = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    lunghezza = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    lunghezza = 3;
+    if (b0 == 0xE0) min2 = 0xA0;
+    if (b0 == 0xED) max2 = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    lunghezza = 4;
+    if (b0 == 0xF0) min2 = 0x90;
+    if (b0 == 0xF4) max2 = 0x8F;  // nothing above U+10FFFF
+  } else {
+    ++i;
+    return false;
+  }
+  char32_t valore = b0 & (0xFF >> (lunghezza + 1));
+  std::size_t k = 1;
+  for (; k < lunghezza; ++k) {
+    if (i + k >= testo.size()) break;
+    const unsigned char b = byte(i + k);
+    const unsigned char min = k == 1 ? min2 : 0x80, max = k == 1 ? max2 : 0xBF;
+    if (b < min || b > max) break;
+    valore = (valore << 6) | (b & 0x3F);
+  }
+  i += k;  // the whole character, or its maximal ill-formed subpart
+  if (k < lunghezza) return false;
+  cp = valore;
+  return true;
+}
+
+}  // namespace dettaglio
+
+bool utf8_valido(std::string_view testo) noexcept {
+  return utf8_per_ogni(testo, [](char32_t) { return true; });
+}
+
+std::string utf8_con_sostituzioni(std::string_view testo) {
+  std::string risultato;
+  risultato.reserve(testo.size());
+  std::size_t i = 0;
+  char32_t cp = 0;
+  while (i < testo.size()) {
+    const std::size_t inizio = i;
+    if (dettaglio::utf8_decodifica(testo, i, cp)) {
+      risultato.append(testo.substr(inizio, i - inizio));
+    } else {
+      risultato.append("\xEF\xBF\xBD");
+    }
+  }
+  return risultato;
+}
+
+}  // namespace tarno::files
