@@ -106,6 +106,9 @@ class Nucleo {
   virtual void seconda_istanza(std::vector<std::string> argomenti,
                                std::filesystem::path cartella) = 0;
   virtual void comando(std::shared_ptr<RichiestaComando> richiesta) = 0;
+  // A request to the asset scheme: the packaged file at `percorso` ("/index.html") with its
+  // headers, or nothing when there is no such file.
+  virtual std::optional<Risposta> risorsa(const std::string& percorso) = 0;
   // A navigation of the main window's top-level document: true lets it proceed.
   virtual bool navigazione(const std::string& indirizzo) = 0;
   // A page asked for a new window; the backend never creates one.

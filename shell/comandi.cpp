@@ -1,0 +1,94 @@
+// The one table of the shell's commands. Each command's own logic lives with its subsystem;
+// the entries here decode the arguments and turn internal errors into the page's texts.
+#include "tarno/shell/comandi.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "tarno/connessione/connessione.hpp"
+#include "tarno/shell/servizi.hpp"
+
+namespace tarno::shell {
+namespace {
+
+std::string errore_argomento(const Invocazione& inv, std::string_view chiave) {
+  return "argomento non valido: " + std::string(chiave) + " per " + inv.comando;
+}
+
+Esito apri_viewer(Servizi& s, Invocazione& inv) {
+  auto* finestra = s.piattaforma.finestra(inv.finestra);
+  if (!finestra) return std::unexpected("finestra non disponibile");
+  if (auto esito = finestra->naviga(s.indirizzi.visore); !esito) return std::unexpected(esito.error());
+  return std::monostate{};
+}
+
+Esito verifica_connessione(Servizi& s, Invocazione&) {
+  return Json(connessione::controlla_salute(s.indirizzi.salute, s.opzioni_connessione).has_value());
+}
+
+Esito file_in_attesa(Servizi& s, Invocazione&) { return Json(s.intake.file_in_attesa()); }
+
+Esito contenuto_file(Servizi& s, Invocazione& inv) {
+  auto gettone = argomento_intero(inv, "gettone");
+  if (!gettone) return std::unexpected(gettone.error());
+  auto byte = s.intake.contenuto_file(*gettone);
+  if (!byte) return std::unexpected(std::string(testo_errore(byte.error())));
+  return std::move(*byte);
+}
+
+Esito nessun_percorso(Servizi& s, Invocazione&) {
+  s.intake.nessun_percorso();
+  return std::monostate{};
+}
+
+// Sorted by name, so that lookup is a binary search; names compare byte for byte.
+constexpr std::array TABELLA = {
+    Comando{"apri_viewer", Pagine::Locali, Esecuzione::Sincrona, &apri_viewer},
+    Comando{"contenuto_file", Pagine::Remote, Esecuzione::Sincrona, &contenuto_file},
+    Comando{"file_in_attesa", Pagine::Remote, Esecuzione::Sincrona, &file_in_attesa},
+    Comando{"nessun_percorso", Pagine::Remote, Esecuzione::Sincrona, &nessun_percorso},
+    Comando{"verifica_connessione", Pagine::Locali, Esecuzione::Asincrona, &verifica_connessione},
+};
+static_assert(std::ranges::is_sorted(TABELLA, {}, &Comando::nome));
+
+}  // namespace
+
+std::span<const Comando> comandi() { return TABELLA; }
+
+const Comando* trova_comando(std::string_view nome) {
+  auto it = std::ranges::lower_bound(TABELLA, nome, {}, &Comando::nome);
+  return it != TABELLA.end() && it->nome == nome ? &*it : nullptr;
+}
+
+std::string permesso(std::string_view comando, bool consenti) {
+  std::string p(consenti ? "allow-" : "deny-");
+  for (char c : comando) p += c == '_' ? '-' : c;
+  return p;
+}
+
+std::expected<std::uint64_t, std::string> argomento_intero(const Invocazione& inv, std::string_view chiave) {
+  const auto* json = std::get_if<Json>(&inv.corpo);
+  if (!json) return std::unexpected(errore_argomento(inv, chiave));
+  auto it = json->find(chiave);
+  if (it == json->end() || !it->is_number_unsigned()) return std::unexpected(errore_argomento(inv, chiave));
+  return it->get<std::uint64_t>();
+}
+
+std::expected<std::string, std::string> argomento_testo(const Invocazione& inv, std::string_view chiave) {
+  const auto* json = std::get_if<Json>(&inv.corpo);
+  if (!json) return std::unexpected(errore_argomento(inv, chiave));
+  auto it = json->find(chiave);
+  if (it == json->end() || !it->is_string()) return std::unexpected(errore_argomento(inv, chiave));
+  return it->get<std::string>();
+}
+
+std::optional<std::string> intestazione_usabile(const Invocazione& inv, std::string_view nome) {
+  for (const auto& [n, valore] : inv.intestazioni) {
+    if (n != nome) continue;
+    bool visibile = std::ranges::all_of(valore, [](unsigned char c) { return c == '\t' || (c >= 32 && c <= 126); });
+    return visibile ? std::optional(valore) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarno::shell

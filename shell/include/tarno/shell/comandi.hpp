@@ -1,0 +1,63 @@
+// The shell's named commands: what an invocation carries, what a command answers, and the one
+// table of commands with the pages that may call each.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tarno/piattaforma/piattaforma.hpp"
+
+namespace tarno::shell {
+
+using Json = nlohmann::ordered_json;
+using Byte = std::vector<std::uint8_t>;
+
+// An admitted invocation. The body is a JSON object or raw bytes, never both.
+struct Invocazione {
+  std::string comando;
+  std::variant<Json, Byte> corpo;
+  piattaforma::Intestazioni intestazioni;  // names in lower case
+  std::string finestra;                    // label of the calling window
+};
+
+// Nothing (JSON null), a JSON value, or raw bytes.
+using Risultato = std::variant<std::monostate, Json, Byte>;
+// The error is the short Italian text the page's promise rejects with.
+using Esito = std::expected<Risultato, std::string>;
+
+enum class Pagine { Locali, Remote };  // pages from the asset table, or the viewer's origin
+enum class Esecuzione { Sincrona, Asincrona };
+
+class Servizi;
+
+struct Comando {
+  std::string_view nome;
+  Pagine pagine;
+  Esecuzione esecuzione;
+  // Sincrona: runs on the UI thread. Asincrona: runs on a worker thread and touches only
+  // thread-safe parts of Servizi.
+  Esito (*esegui)(Servizi&, Invocazione&);
+};
+
+// The whole table, sorted by name. Immutable; any thread.
+std::span<const Comando> comandi();
+// Exact, case-sensitive lookup; null when there is no such command.
+const Comando* trova_comando(std::string_view nome);
+// "allow-file-in-attesa" / "deny-file-in-attesa" for "file_in_attesa".
+std::string permesso(std::string_view comando, bool consenti);
+
+// Argument decoding shared by the commands. A missing key or a wrong type is the channel's
+// argument error, naming the key and the command; the command then does not run.
+std::expected<std::uint64_t, std::string> argomento_intero(const Invocazione& inv, std::string_view chiave);
+std::expected<std::string, std::string> argomento_testo(const Invocazione& inv, std::string_view chiave);
+// A request header usable by a raw-body command: present and made only of visible ASCII and tabs.
+std::optional<std::string> intestazione_usabile(const Invocazione& inv, std::string_view nome);
+
+}  // namespace tarno::shell

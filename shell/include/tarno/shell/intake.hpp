@@ -1,0 +1,84 @@
+// The pending-file intake: files given by the system become pending files in `Stato`, are
+// announced to the page, and are handed out by one-time token.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tarno/shell/stato.hpp"
+
+namespace tarno::shell {
+
+inline constexpr std::array<std::string_view, 11> ESTENSIONI_MODELLO = {
+    "stl", "step", "stp", "igs", "iges", "3mf", "obj", "ply", "zip", "glb", "gltf"};
+
+inline constexpr std::string_view TESTO_NOTIFICA =
+    "window.TarnoPonte && window.TarnoPonte.fileInArrivo && window.TarnoPonte.fileInArrivo()";
+
+// Largest file `contenuto_file` hands over, inclusive.
+inline constexpr std::uintmax_t CONTENUTO_MAX_BYTE = std::uintmax_t{1} << 30;
+
+// Pure; any thread. The accepted model paths among `argomenti`, in order: switches skipped,
+// file URLs turned into local paths, relative paths joined to `cartella` when given, known
+// extension, existing regular file (links followed).
+std::vector<std::filesystem::path> file_da_argomenti(std::span<const std::string> argomenti,
+                                                      const std::optional<std::filesystem::path>& cartella);
+Azione azione_da_argomenti(std::span<const std::string> argomenti);
+
+// What the intake needs from the rest of the shell. Each member may be empty.
+struct Collegamenti {
+  // Any thread: posts "restore, show, focus" of the main window to the UI thread.
+  std::function<void()> porta_avanti;
+  // Any thread: posts a script evaluation in the main window's page to the UI thread.
+  std::function<void(std::string)> valuta_script;
+  // UI thread, after a file's content was handed to the page (not for reloads): remember it
+  // in the recent files (which saves and asks for the submenu rebuild), add it to the user's
+  // recently used documents, and start watching it. Called with no lock of the intake held.
+  std::function<void(const std::filesystem::path&)> aperto;
+  // Any thread, with no lock held: stop watching the current model.
+  std::function<void()> smetti_di_sorvegliare;
+};
+
+class Intake {
+ public:
+  Intake(Stato& stato, Collegamenti collegamenti) : stato_(stato), c_(std::move(collegamenti)) {}
+
+  // Any thread (the UI thread, or the watcher's for reloads). Queues and announces.
+  void consegna_file(std::vector<std::filesystem::path> percorsi, Azione azione);
+  // UI thread: a later launch's whole argument list (program path first) and working folder.
+  void seconda_istanza(std::span<const std::string> argomenti, const std::filesystem::path& cartella);
+  // UI thread: the program's own arguments (program path left out), no working folder.
+  void argomenti_di_avvio(std::span<const std::string> argomenti);
+
+  // The commands; synchronous, UI thread.
+  nlohmann::ordered_json file_in_attesa();
+  enum class ErroreContenuto { CodaNonDisponibile, GettoneSconosciuto, FileNonLeggibile, TroppoGrande };
+  std::expected<std::vector<std::uint8_t>, ErroreContenuto> contenuto_file(std::uint64_t gettone);
+  void nessun_percorso();
+
+  // Any thread: a copy of the current model path.
+  std::optional<std::filesystem::path> percorso_corrente();
+
+ private:
+  Stato& stato_;
+  Collegamenti c_;
+};
+
+std::string_view testo_errore(Intake::ErroreContenuto e);
+
+// Reads a whole regular file into memory, at most `massimo` bytes. Any thread.
+enum class ErroreLettura { NonLeggibile, TroppoGrande };
+std::expected<std::vector<std::uint8_t>, ErroreLettura> leggi_file(const std::filesystem::path& p,
+                                                                    std::uintmax_t massimo);
+
+}  // namespace tarno::shell

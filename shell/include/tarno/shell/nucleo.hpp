@@ -1,0 +1,36 @@
+// The portable core of the shell: the set-up step, the window's handlers, the command channel.
+#pragma once
+
+#include <memory>
+
+#include "tarno/piattaforma/piattaforma.hpp"
+#include "tarno/shell/canale.hpp"
+#include "tarno/shell/lavoratori.hpp"
+#include "tarno/shell/servizi.hpp"
+
+namespace tarno::shell {
+
+// Every member runs on the UI thread (the backend calls them from its event loop).
+class NucleoShell final : public piattaforma::Nucleo {
+ public:
+  explicit NucleoShell(Indirizzi indirizzi) : indirizzi_(std::move(indirizzi)) {}
+
+  std::expected<void, std::string> preparazione(piattaforma::Piattaforma& p,
+                                                std::vector<std::string> argomenti) override;
+  void seconda_istanza(std::vector<std::string> argomenti, std::filesystem::path cartella) override;
+  void comando(std::shared_ptr<piattaforma::RichiestaComando> richiesta) override;
+  std::optional<piattaforma::Risposta> risorsa(const std::string& percorso) override;
+  bool navigazione(const std::string& indirizzo) override;
+  void nuova_finestra(const std::string& indirizzo) override;
+
+ private:
+  Indirizzi indirizzi_;
+  std::unique_ptr<Servizi> servizi_;  // from the set-up step on
+  std::unique_ptr<Canale> canale_;
+  std::unique_ptr<Lavoratori> lavoratori_;  // last: its threads end before the rest goes
+};
+
+// The process entry: settings checked, language detected, backend run. Returns the exit status.
+int avvia(int argc, char** argv);
+
+}  // namespace tarno::shell

@@ -1,0 +1,42 @@
+// The managed objects of one run, reachable from every command and handler.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tarno/connessione/connessione.hpp"
+#include "tarno/piattaforma/piattaforma.hpp"
+#include "tarno/shell/intake.hpp"
+#include "tarno/shell/lingua.hpp"
+#include "tarno/shell/stato.hpp"
+
+namespace tarno::shell {
+
+// The viewer's addresses, computed once at start-up from the base. Immutable; any thread.
+struct Indirizzi {
+  std::string visore;   // base + "viewer?desktop=1"
+  std::string salute;   // base + "api/health"
+  std::string origine;  // the serialised origin of the base
+  std::string host;     // the base's host
+};
+
+// Built once on the UI thread before the set-up step; lives until the process ends.
+class Servizi {
+ public:
+  Servizi(piattaforma::Piattaforma& p, Indirizzi indirizzi, LinguaApp lingua);
+
+  // UI-thread members of the platform may be used only from the UI thread.
+  piattaforma::Piattaforma& piattaforma;
+  const Indirizzi indirizzi;
+  const LinguaApp lingua;
+  Stato stato;     // own lock
+  Intake intake;   // uses `stato` and posts window work to the UI thread
+  // Per-user folders of this application; nothing when the system cannot say. Immutable.
+  const std::optional<std::filesystem::path> cartella_configurazione;
+  const std::optional<std::filesystem::path> cartella_cache;
+  // The HTTP client's trust: the test certificate for the viewer's host in test builds only.
+  const connessione::Opzioni opzioni_connessione;
+};
+
+}  // namespace tarno::shell

@@ -1,0 +1,168 @@
+#include "tarno/shell/intake.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+
+#include "tarno/shell/testo.hpp"
+#include "tarno/url/url.hpp"
+
+namespace tarno::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool estensione_modello(const fs::path& p) {
+  // path::extension() already gives a name like ".stl" no extension, and "a.b" the text ".b".
+  std::string est = p.filename().extension().string();
+  if (est.size() < 2) return false;
+  est.erase(0, 1);
+  std::ranges::transform(est, est.begin(), [](unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+  });
+  return std::ranges::find(ESTENSIONI_MODELLO, est) != ESTENSIONI_MODELLO.end();
+}
+
+// A file URL names a local path; anything else is taken as a path exactly as written.
+std::optional<fs::path> percorso_da_argomento(const std::string& argomento) {
+  if (auto u = url::analizza(argomento); u && u->scheme() == "file") return url::percorso_locale(*u);
+  return fs::path(argomento);
+}
+
+}  // namespace
+
+std::string_view testo_azione(Azione a) {
+  switch (a) {
+    case Azione::Apri: return "apri";
+    case Azione::Quota: return "quota";
+    case Azione::Ricarica: return "ricarica";
+  }
+  return "apri";
+}
+
+std::vector<fs::path> file_da_argomenti(std::span<const std::string> argomenti,
+                                        const std::optional<fs::path>& cartella) {
+  std::vector<fs::path> accettati;
+  for (const auto& argomento : argomenti) {
+    if (argomento.starts_with('-')) continue;
+    auto percorso = percorso_da_argomento(argomento);
+    if (!percorso || percorso->empty()) continue;
+    if (percorso->is_relative() && cartella) percorso = *cartella / *percorso;
+    if (!estensione_modello(*percorso)) continue;
+    std::error_code ec;
+    if (!fs::is_regular_file(*percorso, ec)) continue;
+    accettati.push_back(std::move(*percorso));
+  }
+  return accettati;
+}
+
+Azione azione_da_argomenti(std::span<const std::string> argomenti) {
+  return std::ranges::find(argomenti, std::string("--quota")) != argomenti.end() ? Azione::Quota
+                                                                                 : Azione::Apri;
+}
+
+void Intake::consegna_file(std::vector<fs::path> percorsi, Azione azione) {
+  if (percorsi.empty()) return;
+  {
+    std::lock_guard blocco(stato_.blocco);
+    for (auto& p : percorsi) stato_.in_attesa.push_back({std::move(p), azione});
+  }
+  if (azione != Azione::Ricarica && c_.porta_avanti) c_.porta_avanti();
+  if (c_.valuta_script) c_.valuta_script(std::string(TESTO_NOTIFICA));
+}
+
+void Intake::seconda_istanza(std::span<const std::string> argomenti, const fs::path& cartella) {
+  auto resto = argomenti.empty() ? argomenti : argomenti.subspan(1);
+  auto percorsi = file_da_argomenti(resto, cartella.empty() ? std::nullopt : std::optional(cartella));
+  if (!percorsi.empty())
+    consegna_file(std::move(percorsi), azione_da_argomenti(resto));
+  else if (c_.porta_avanti)
+    c_.porta_avanti();
+}
+
+void Intake::argomenti_di_avvio(std::span<const std::string> argomenti) {
+  consegna_file(file_da_argomenti(argomenti, std::nullopt), azione_da_argomenti(argomenti));
+}
+
+nlohmann::ordered_json Intake::file_in_attesa() {
+  std::lock_guard blocco(stato_.blocco);
+  if (stato_.in_attesa.empty()) return nullptr;
+  FileInAttesa voce = std::move(stato_.in_attesa.back());
+  stato_.in_attesa.clear();
+  stato_.gettoni.clear();
+  std::error_code ec;
+  std::uintmax_t byte = fs::file_size(voce.percorso, ec);
+  if (ec) byte = 0;
+  auto nome = voce.percorso.filename();
+  if (nome.empty()) return nullptr;
+  std::uint64_t gettone = ++stato_.ultimo_gettone;
+  nlohmann::ordered_json record = {{"gettone", gettone},
+                                   {"nome", utf8_con_sostituzioni(nome.native())},
+                                   {"byte", byte},
+                                   {"azione", testo_azione(voce.azione)}};
+  stato_.gettoni.emplace(gettone, std::move(voce));
+  return record;
+}
+
+std::expected<std::vector<std::uint8_t>, Intake::ErroreContenuto> Intake::contenuto_file(
+    std::uint64_t gettone) {
+  FileInAttesa voce;
+  {
+    std::lock_guard blocco(stato_.blocco);
+    auto it = stato_.gettoni.find(gettone);
+    if (it == stato_.gettoni.end()) return std::unexpected(ErroreContenuto::GettoneSconosciuto);
+    voce = std::move(it->second);
+    stato_.gettoni.erase(it);
+  }
+  auto byte = leggi_file(voce.percorso, CONTENUTO_MAX_BYTE);
+  if (!byte)
+    return std::unexpected(byte.error() == ErroreLettura::TroppoGrande ? ErroreContenuto::TroppoGrande
+                                                                       : ErroreContenuto::FileNonLeggibile);
+  {
+    std::lock_guard blocco(stato_.blocco);
+    stato_.percorso_corrente = voce.percorso;
+  }
+  if (voce.azione != Azione::Ricarica && c_.aperto) c_.aperto(voce.percorso);
+  return byte;
+}
+
+void Intake::nessun_percorso() {
+  {
+    std::lock_guard blocco(stato_.blocco);
+    stato_.percorso_corrente.reset();
+  }
+  if (c_.smetti_di_sorvegliare) c_.smetti_di_sorvegliare();
+}
+
+std::optional<fs::path> Intake::percorso_corrente() {
+  std::lock_guard blocco(stato_.blocco);
+  return stato_.percorso_corrente;
+}
+
+std::string_view testo_errore(Intake::ErroreContenuto e) {
+  switch (e) {
+    case Intake::ErroreContenuto::CodaNonDisponibile: return "coda non disponibile";
+    case Intake::ErroreContenuto::GettoneSconosciuto: return "gettone sconosciuto";
+    case Intake::ErroreContenuto::FileNonLeggibile: return "file non leggibile";
+    case Intake::ErroreContenuto::TroppoGrande: return "troppo-grande";
+  }
+  return "file non leggibile";
+}
+
+std::expected<std::vector<std::uint8_t>, ErroreLettura> leggi_file(const fs::path& p,
+                                                                    std::uintmax_t massimo) {
+  std::error_code ec;
+  auto dimensione = fs::file_size(p, ec);
+  if (ec) return std::unexpected(ErroreLettura::NonLeggibile);
+  if (dimensione > massimo) return std::unexpected(ErroreLettura::TroppoGrande);
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::unexpected(ErroreLettura::NonLeggibile);
+  std::vector<std::uint8_t> dati(static_cast<std::size_t>(dimensione));
+  in.read(reinterpret_cast<char*>(dati.data()), static_cast<std::streamsize>(dati.size()));
+  if (static_cast<std::uintmax_t>(in.gcount()) != dimensione) return std::unexpected(ErroreLettura::NonLeggibile);
+  // A file that grew since its size was read is still handed over as it was at that size;
+  // the page gets whole bytes of one moment or an error, never more than the ceiling.
+  return dati;
+}
+
+}  // namespace tarno::shell
