@@ -1,0 +1,514 @@
+// The basic URL parser: one pass of a state machine over the input's bytes. All delimiters are
+// ASCII, so working on UTF-8 bytes gives the same result as working on code points, and
+// percent-encoding a non-ASCII code point is percent-encoding each of its bytes.
+#include <string>
+
+#include "interno.hpp"
+
+namespace tarno::url {
+
+using interno::Insieme;
+
+namespace {
+
+enum class Stato {
+  InizioSchema,
+  Schema,
+  SenzaSchema,
+  SpecialeRelativoOAutorita,
+  PathOAutorita,
+  Relativo,
+  BarraRelativa,
+  BarreAutoritaSpeciale,
+  IgnoraBarreAutoritaSpeciale,
+  Autorita,
+  Host,
+  Porta,
+  File,
+  BarraFile,
+  HostFile,
+  InizioPath,
+  Path,
+  PathOpaco,
+  Query,
+  Fragment,
+};
+
+constexpr int FINE = -1;
+
+bool lettera_unita(std::string_view s) {
+  return s.size() == 2 && interno::alfa(s[0]) && (s[1] == ':' || s[1] == '|');
+}
+
+bool lettera_unita_normalizzata(std::string_view s) {
+  return s.size() == 2 && interno::alfa(s[0]) && s[1] == ':';
+}
+
+bool inizia_con_lettera_unita(std::string_view s) {
+  if (s.size() < 2 || !lettera_unita(s.substr(0, 2))) return false;
+  if (s.size() == 2) return true;
+  const char c = s[2];
+  return c == '/' || c == '\\' || c == '?' || c == '#';
+}
+
+bool uguale_senza_maiuscole(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (interno::minuscola(a[i]) != interno::minuscola(b[i])) return false;
+  return true;
+}
+
+bool segmento_punto(std::string_view s) { return s == "." || uguale_senza_maiuscole(s, "%2e"); }
+
+bool segmento_due_punti(std::string_view s) {
+  return s == ".." || uguale_senza_maiuscole(s, ".%2e") || uguale_senza_maiuscole(s, "%2e.") ||
+         uguale_senza_maiuscole(s, "%2e%2e");
+}
+
+// The input without leading and trailing C0 controls and spaces, without tabs and newlines,
+// and with invalid UTF-8 replaced by U+FFFD.
+std::string prepara(std::string_view input) {
+  std::size_t inizio = 0, fine = input.size();
+  while (inizio < fine && static_cast<unsigned char>(input[inizio]) <= 0x20) ++inizio;
+  while (fine > inizio && static_cast<unsigned char>(input[fine - 1]) <= 0x20) --fine;
+  std::string uscita;
+  uscita.reserve(fine - inizio);
+  for (std::size_t i = inizio; i < fine; ++i) {
+    const char c = input[i];
+    if (c != '\t' && c != '\n' && c != '\r') uscita.push_back(c);
+  }
+  if (!interno::utf8_valido(uscita)) return interno::utf8_ripulito(uscita);
+  return uscita;
+}
+
+}  // namespace
+
+class Analizzatore {
+ public:
+  Analizzatore(std::string input, const Url* base) : input_(std::move(input)), base_(base) {}
+
+  std::expected<Url, Errore> esegui();
+
+ private:
+  int c() const {
+    return p_ >= 0 && static_cast<std::size_t>(p_) < input_.size()
+               ? static_cast<unsigned char>(input_[static_cast<std::size_t>(p_)])
+               : FINE;
+  }
+  // The input after the current code point.
+  std::string_view resto() const {
+    const auto da = static_cast<std::size_t>(p_ + 1);
+    return da <= input_.size() ? std::string_view(input_).substr(da) : std::string_view();
+  }
+  std::string_view da_qui() const {
+    const auto da = static_cast<std::size_t>(p_);
+    return da <= input_.size() ? std::string_view(input_).substr(da) : std::string_view();
+  }
+  bool speciale() const { return speciale_; }
+  bool barra(int ch) const { return ch == '/' || (speciale_ && ch == '\\'); }
+
+  void imposta_schema(std::string s) {
+    u_.scheme_ = std::move(s);
+    speciale_ = url::speciale(u_.scheme_);
+  }
+  void copia_autorita(const Url& b) {
+    u_.username_ = b.username_;
+    u_.password_ = b.password_;
+    u_.host_ = b.host_;
+    u_.ha_host_ = b.ha_host_;
+    u_.port_ = b.port_;
+  }
+  void copia_path(const Url& b) {
+    u_.opaco_ = b.opaco_;
+    u_.path_opaco_ = b.path_opaco_;
+    u_.segmenti_ = b.segmenti_;
+  }
+  void copia_query(const Url& b) {
+    u_.query_ = b.query_;
+    u_.ha_query_ = b.ha_query_;
+  }
+  void accorcia_path() {
+    auto& s = u_.segmenti_;
+    if (u_.scheme_ == "file" && s.size() == 1 && lettera_unita_normalizzata(s[0])) return;
+    if (!s.empty()) s.pop_back();
+  }
+  void apri_query() {
+    u_.query_.clear();
+    u_.ha_query_ = true;
+    stato_ = Stato::Query;
+  }
+  void apri_fragment() {
+    u_.fragment_.clear();
+    u_.ha_fragment_ = true;
+    stato_ = Stato::Fragment;
+  }
+  void togli_query() {
+    u_.query_.clear();
+    u_.ha_query_ = false;
+  }
+
+  std::string input_;
+  const Url* base_;
+  Url u_;
+  bool speciale_ = false;
+  Stato stato_ = Stato::InizioSchema;
+  std::string buffer_;
+  bool chiocciola_vista_ = false;
+  bool tra_parentesi_ = false;
+  bool password_vista_ = false;
+  long p_ = 0;
+};
+
+std::expected<Url, Errore> Analizzatore::esegui() {
+  for (;; ++p_) {
+    const int ch = c();
+    switch (stato_) {
+      case Stato::InizioSchema:
+        if (ch != FINE && interno::alfa(static_cast<char>(ch))) {
+          buffer_.push_back(interno::minuscola(static_cast<char>(ch)));
+          stato_ = Stato::Schema;
+        } else {
+          stato_ = Stato::SenzaSchema;
+          --p_;
+        }
+        break;
+
+      case Stato::Schema:
+        if (ch != FINE && (interno::alfa(static_cast<char>(ch)) || interno::cifra(static_cast<char>(ch)) ||
+                           ch == '+' || ch == '-' || ch == '.')) {
+          buffer_.push_back(interno::minuscola(static_cast<char>(ch)));
+        } else if (ch == ':') {
+          imposta_schema(std::move(buffer_));
+          buffer_.clear();
+          if (u_.scheme_ == "file") {
+            stato_ = Stato::File;
+          } else if (speciale_ && base_ != nullptr && base_->scheme_ == u_.scheme_) {
+            stato_ = Stato::SpecialeRelativoOAutorita;
+          } else if (speciale_) {
+            stato_ = Stato::BarreAutoritaSpeciale;
+          } else if (resto().starts_with('/')) {
+            stato_ = Stato::PathOAutorita;
+            ++p_;
+          } else {
+            u_.opaco_ = true;
+            stato_ = Stato::PathOpaco;
+          }
+        } else {
+          buffer_.clear();
+          stato_ = Stato::SenzaSchema;
+          p_ = -1;
+        }
+        break;
+
+      case Stato::SenzaSchema:
+        if (base_ == nullptr || (base_->opaco_ && ch != '#')) {
+          return std::unexpected(Errore::SchemaMancante);
+        } else if (base_->opaco_ && ch == '#') {
+          imposta_schema(base_->scheme_);
+          copia_path(*base_);
+          copia_query(*base_);
+          apri_fragment();
+        } else if (base_->scheme_ != "file") {
+          stato_ = Stato::Relativo;
+          --p_;
+        } else {
+          stato_ = Stato::File;
+          --p_;
+        }
+        break;
+
+      case Stato::SpecialeRelativoOAutorita:
+        if (ch == '/' && resto().starts_with('/')) {
+          stato_ = Stato::IgnoraBarreAutoritaSpeciale;
+          ++p_;
+        } else {
+          stato_ = Stato::Relativo;
+          --p_;
+        }
+        break;
+
+      case Stato::PathOAutorita:
+        if (ch == '/') {
+          stato_ = Stato::Autorita;
+        } else {
+          stato_ = Stato::Path;
+          --p_;
+        }
+        break;
+
+      case Stato::Relativo:
+        imposta_schema(base_->scheme_);
+        if (barra(ch)) {
+          stato_ = Stato::BarraRelativa;
+        } else {
+          copia_autorita(*base_);
+          copia_path(*base_);
+          copia_query(*base_);
+          if (ch == '?') {
+            apri_query();
+          } else if (ch == '#') {
+            apri_fragment();
+          } else if (ch != FINE) {
+            togli_query();
+            accorcia_path();
+            stato_ = Stato::Path;
+            --p_;
+          }
+        }
+        break;
+
+      case Stato::BarraRelativa:
+        if (speciale_ && (ch == '/' || ch == '\\')) {
+          stato_ = Stato::IgnoraBarreAutoritaSpeciale;
+        } else if (ch == '/') {
+          stato_ = Stato::Autorita;
+        } else {
+          copia_autorita(*base_);
+          stato_ = Stato::Path;
+          --p_;
+        }
+        break;
+
+      case Stato::BarreAutoritaSpeciale:
+        if (ch == '/' && resto().starts_with('/')) {
+          stato_ = Stato::IgnoraBarreAutoritaSpeciale;
+          ++p_;
+        } else {
+          stato_ = Stato::IgnoraBarreAutoritaSpeciale;
+          --p_;
+        }
+        break;
+
+      case Stato::IgnoraBarreAutoritaSpeciale:
+        if (ch != '/' && ch != '\\') {
+          stato_ = Stato::Autorita;
+          --p_;
+        }
+        break;
+
+      case Stato::Autorita:
+        if (ch == '@') {
+          if (chiocciola_vista_) buffer_.insert(0, "%40");
+          chiocciola_vista_ = true;
+          for (char b : buffer_) {
+            if (b == ':' && !password_vista_) {
+              password_vista_ = true;
+              continue;
+            }
+            interno::codifica(password_vista_ ? u_.password_ : u_.username_, std::string_view(&b, 1),
+                              Insieme::Userinfo);
+          }
+          buffer_.clear();
+        } else if (ch == FINE || barra(ch) || ch == '?' || ch == '#') {
+          if (chiocciola_vista_ && buffer_.empty()) return std::unexpected(Errore::HostMancante);
+          p_ -= static_cast<long>(buffer_.size()) + 1;
+          buffer_.clear();
+          stato_ = Stato::Host;
+        } else {
+          buffer_.push_back(static_cast<char>(ch));
+        }
+        break;
+
+      case Stato::Host:
+        if (ch == ':' && !tra_parentesi_) {
+          if (buffer_.empty()) return std::unexpected(Errore::HostMancante);
+          auto host = interno::analizza_host(buffer_, !speciale_);
+          if (!host) return std::unexpected(host.error());
+          u_.host_ = std::move(*host);
+          u_.ha_host_ = true;
+          buffer_.clear();
+          stato_ = Stato::Porta;
+        } else if (ch == FINE || barra(ch) || ch == '?' || ch == '#') {
+          --p_;
+          if (speciale_ && buffer_.empty()) return std::unexpected(Errore::HostMancante);
+          auto host = interno::analizza_host(buffer_, !speciale_);
+          if (!host) return std::unexpected(host.error());
+          u_.host_ = std::move(*host);
+          u_.ha_host_ = true;
+          buffer_.clear();
+          stato_ = Stato::InizioPath;
+        } else {
+          if (ch == '[') tra_parentesi_ = true;
+          if (ch == ']') tra_parentesi_ = false;
+          buffer_.push_back(static_cast<char>(ch));
+        }
+        break;
+
+      case Stato::Porta:
+        if (ch != FINE && interno::cifra(static_cast<char>(ch))) {
+          buffer_.push_back(static_cast<char>(ch));
+        } else if (ch == FINE || barra(ch) || ch == '?' || ch == '#') {
+          if (!buffer_.empty()) {
+            unsigned long porta = 0;
+            for (char d : buffer_) {
+              porta = porta * 10 + static_cast<unsigned long>(d - '0');
+              if (porta > 65535) return std::unexpected(Errore::PortaNonValida);
+            }
+            const auto predefinita = porta_predefinita(u_.scheme_);
+            if (predefinita && *predefinita == porta) {
+              u_.port_.reset();
+            } else {
+              u_.port_ = static_cast<std::uint16_t>(porta);
+            }
+            buffer_.clear();
+          }
+          stato_ = Stato::InizioPath;
+          --p_;
+        } else {
+          return std::unexpected(Errore::PortaNonValida);
+        }
+        break;
+
+      case Stato::File:
+        imposta_schema("file");
+        u_.host_.clear();
+        u_.ha_host_ = true;
+        if (ch == '/' || ch == '\\') {
+          stato_ = Stato::BarraFile;
+        } else if (base_ != nullptr && base_->scheme_ == "file") {
+          u_.host_ = base_->host_;
+          u_.ha_host_ = base_->ha_host_;
+          copia_path(*base_);
+          copia_query(*base_);
+          if (ch == '?') {
+            apri_query();
+          } else if (ch == '#') {
+            apri_fragment();
+          } else if (ch != FINE) {
+            togli_query();
+            if (!inizia_con_lettera_unita(da_qui())) {
+              accorcia_path();
+            } else {
+              u_.segmenti_.clear();
+            }
+            stato_ = Stato::Path;
+            --p_;
+          }
+        } else {
+          stato_ = Stato::Path;
+          --p_;
+        }
+        break;
+
+      case Stato::BarraFile:
+        if (ch == '/' || ch == '\\') {
+          stato_ = Stato::HostFile;
+        } else {
+          if (base_ != nullptr && base_->scheme_ == "file") {
+            u_.host_ = base_->host_;
+            u_.ha_host_ = base_->ha_host_;
+            if (!inizia_con_lettera_unita(da_qui()) && !base_->segmenti_.empty() &&
+                lettera_unita_normalizzata(base_->segmenti_[0])) {
+              u_.segmenti_.push_back(base_->segmenti_[0]);
+            }
+          }
+          stato_ = Stato::Path;
+          --p_;
+        }
+        break;
+
+      case Stato::HostFile:
+        if (ch == FINE || ch == '/' || ch == '\\' || ch == '?' || ch == '#') {
+          --p_;
+          if (lettera_unita(buffer_)) {
+            // "file://C|/..." keeps the drive letter as the first path segment.
+            stato_ = Stato::Path;
+          } else if (buffer_.empty()) {
+            u_.host_.clear();
+            u_.ha_host_ = true;
+            stato_ = Stato::InizioPath;
+          } else {
+            auto host = interno::analizza_host(buffer_, !speciale_);
+            if (!host) return std::unexpected(host.error());
+            if (*host == "localhost") host->clear();
+            u_.host_ = std::move(*host);
+            u_.ha_host_ = true;
+            buffer_.clear();
+            stato_ = Stato::InizioPath;
+          }
+        } else {
+          buffer_.push_back(static_cast<char>(ch));
+        }
+        break;
+
+      case Stato::InizioPath:
+        if (speciale_) {
+          stato_ = Stato::Path;
+          if (ch != '/' && ch != '\\') --p_;
+        } else if (ch == '?') {
+          apri_query();
+        } else if (ch == '#') {
+          apri_fragment();
+        } else if (ch != FINE) {
+          stato_ = Stato::Path;
+          if (ch != '/') --p_;
+        }
+        break;
+
+      case Stato::Path:
+        if (ch == FINE || barra(ch) || ch == '?' || ch == '#') {
+          const bool barra_qui = barra(ch);
+          if (segmento_due_punti(buffer_)) {
+            accorcia_path();
+            if (!barra_qui) u_.segmenti_.emplace_back();
+          } else if (segmento_punto(buffer_)) {
+            if (!barra_qui) u_.segmenti_.emplace_back();
+          } else {
+            if (u_.scheme_ == "file" && u_.segmenti_.empty() && lettera_unita(buffer_)) buffer_[1] = ':';
+            u_.segmenti_.push_back(std::move(buffer_));
+          }
+          buffer_.clear();
+          if (ch == '?') apri_query();
+          if (ch == '#') apri_fragment();
+        } else {
+          const char b = static_cast<char>(ch);
+          interno::codifica(buffer_, std::string_view(&b, 1), Insieme::Path);
+        }
+        break;
+
+      case Stato::PathOpaco:
+        if (ch == '?') {
+          apri_query();
+        } else if (ch == '#') {
+          apri_fragment();
+        } else if (ch == ' ') {
+          const std::string_view dopo = resto();
+          if (dopo.starts_with('?') || dopo.starts_with('#')) {
+            u_.path_opaco_ += "%20";
+          } else {
+            u_.path_opaco_.push_back(' ');
+          }
+        } else if (ch != FINE) {
+          const char b = static_cast<char>(ch);
+          interno::codifica(u_.path_opaco_, std::string_view(&b, 1), Insieme::ControlliC0);
+        }
+        break;
+
+      case Stato::Query:
+        if (ch == '#' || ch == FINE) {
+          interno::codifica(u_.query_, buffer_, speciale_ ? Insieme::QuerySpeciale : Insieme::Query);
+          buffer_.clear();
+          if (ch == '#') apri_fragment();
+        } else {
+          buffer_.push_back(static_cast<char>(ch));
+        }
+        break;
+
+      case Stato::Fragment:
+        if (ch != FINE) {
+          const char b = static_cast<char>(ch);
+          interno::codifica(u_.fragment_, std::string_view(&b, 1), Insieme::Fragment);
+        }
+        break;
+    }
+    // The run is over when, after it, the pointer rests on the end of the input.
+    if (p_ >= static_cast<long>(input_.size())) break;
+  }
+  return std::move(u_);
+}
+
+std::expected<Url, Errore> analizza(std::string_view input, const Url* base) {
+  return Analizzatore(prepara(input), base).esegui();
+}
+
+}  // namespace tarno::url

@@ -1,0 +1,165 @@
+#include <array>
+
+#include "interno.hpp"
+
+namespace tarno::url::interno {
+namespace {
+
+using Tabella = std::array<bool, 128>;
+
+constexpr Tabella aggiungi(Tabella t, std::string_view caratteri) {
+  for (char c : caratteri) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}
+
+constexpr Tabella controlli_c0() {
+  Tabella t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  t[0x7F] = true;
+  return t;
+}
+
+constexpr Tabella C0 = controlli_c0();
+constexpr Tabella FRAGMENT = aggiungi(C0, " \"<>`");
+constexpr Tabella QUERY = aggiungi(C0, " \"#<>");
+constexpr Tabella QUERY_SPECIALE = aggiungi(QUERY, "'");
+constexpr Tabella PATH = aggiungi(QUERY, "?^`{}");
+constexpr Tabella USERINFO = aggiungi(PATH, "/:;=@[\\]|");
+
+constexpr const Tabella& tabella(Insieme insieme) {
+  switch (insieme) {
+    case Insieme::ControlliC0: return C0;
+    case Insieme::Fragment: return FRAGMENT;
+    case Insieme::Query: return QUERY;
+    case Insieme::QuerySpeciale: return QUERY_SPECIALE;
+    case Insieme::Path: return PATH;
+    case Insieme::Userinfo: return USERINFO;
+  }
+  return USERINFO;
+}
+
+constexpr char CIFRE[] = "0123456789ABCDEF";
+
+int valore_esadecimale(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+// Length of the valid UTF-8 sequence starting at `i`, or 0 when it is not valid.
+std::size_t sequenza_valida(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  std::size_t n;
+  unsigned char min2 = 0x80, max2 = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) min2 = 0xA0;
+    if (c == 0xED) max2 = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) min2 = 0x90;
+    if (c == 0xF4) max2 = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  if (b(i + 1) < min2 || b(i + 1) > max2) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+  return n;
+}
+
+// Length of the maximal prefix of an invalid sequence at `i` that a decoder replaces with one
+// U+FFFD (the "maximal subpart" practice of the Unicode standard and the WHATWG encoder).
+std::size_t sottoparte_massimale(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  std::size_t n;
+  unsigned char min2 = 0x80, max2 = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) min2 = 0xA0;
+    if (c == 0xED) max2 = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) min2 = 0x90;
+    if (c == 0xF4) max2 = 0x8F;
+  } else {
+    return 1;
+  }
+  std::size_t k = 1;
+  if (i + k < s.size() && b(i + k) >= min2 && b(i + k) <= max2) {
+    ++k;
+    while (k < n && i + k < s.size() && b(i + k) >= 0x80 && b(i + k) <= 0xBF) ++k;
+  }
+  return k;
+}
+
+}  // namespace
+
+bool da_codificare(Insieme insieme, unsigned char c) {
+  return c >= 0x80 || tabella(insieme)[c];
+}
+
+void codifica(std::string& uscita, std::string_view testo, Insieme insieme) {
+  const Tabella& t = tabella(insieme);
+  for (char ch : testo) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 || t[c]) {
+      uscita.push_back('%');
+      uscita.push_back(CIFRE[c >> 4]);
+      uscita.push_back(CIFRE[c & 0xF]);
+    } else {
+      uscita.push_back(ch);
+    }
+  }
+}
+
+std::string decodifica(std::string_view testo) {
+  std::string uscita;
+  uscita.reserve(testo.size());
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    if (testo[i] == '%' && i + 2 < testo.size() && esadecimale(testo[i + 1]) &&
+        esadecimale(testo[i + 2])) {
+      uscita.push_back(
+          static_cast<char>(valore_esadecimale(testo[i + 1]) * 16 + valore_esadecimale(testo[i + 2])));
+      i += 2;
+    } else {
+      uscita.push_back(testo[i]);
+    }
+  }
+  return uscita;
+}
+
+bool utf8_valido(std::string_view testo) {
+  for (std::size_t i = 0; i < testo.size();) {
+    const std::size_t n = sequenza_valida(testo, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string utf8_ripulito(std::string_view testo) {
+  std::string uscita;
+  uscita.reserve(testo.size() + 8);
+  for (std::size_t i = 0; i < testo.size();) {
+    const std::size_t n = sequenza_valida(testo, i);
+    if (n > 0) {
+      uscita.append(testo.substr(i, n));
+      i += n;
+    } else {
+      uscita.append("\xEF\xBF\xBD");
+      i += sottoparte_massimale(testo, i);
+    }
+  }
+  return uscita;
+}
+
+}  // namespace tarno::url::interno
