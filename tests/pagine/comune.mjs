@@ -1,0 +1,222 @@
+// Shared harness of the page-script tests: a loopback HTTP server for the bridge, the stand-in
+// viewer and the startup page; Debian's Chromium driven by playwright-core; a scripted fake of
+// the shell's command-invocation function.
+import { chromium } from 'playwright-core';
+import { createHash } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const RADICE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const FIXTURE = path.join(RADICE, 'tests/pagine/fixture');
+const AVVIO = path.join(RADICE, 'web/avvio');
+
+export const MARCATORE = "window.__TARNO_GUSCIO__ = Object.freeze({ versione: '1.1.0' });\n";
+export const PONTE = readFileSync(path.join(RADICE, 'web/bridge/ponte.js'), 'utf8');
+// What the shell injects before every document of its window.
+export const SCRIPT_AVVIO = MARCATORE + PONTE;
+
+export const FILE_AVVIO = ['index.html', 'avvio.css', 'avvio.js', 'segno.svg'];
+
+// The startup page's content-security policy, with the hash source of its script.
+export function cspAvvio() {
+  const js = readFileSync(path.join(AVVIO, 'avvio.js'));
+  const hash = createHash('sha256').update(js).digest('base64');
+  return (
+    "default-src 'self'; script-src 'self' 'sha256-" + hash + "'; style-src 'self' 'unsafe-inline'; " +
+    "img-src 'self' data:; connect-src ipc://localhost http://ipc.localhost"
+  );
+}
+
+const TIPI = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml'
+};
+
+// Serves /ponte.js, the fixtures (/visore.html, /cornice.html) and the startup page under
+// /avvio/ (index.html with its policy). Everything else is 404.
+export function avviaServer() {
+  const server = http.createServer((req, res) => {
+    const percorso = new URL(req.url, 'http://x').pathname;
+    let file = null;
+    const intestazioni = {};
+    if (percorso === '/ponte.js') file = path.join(RADICE, 'web/bridge/ponte.js');
+    else if (percorso.startsWith('/avvio/') && FILE_AVVIO.includes(percorso.slice(7))) {
+      file = path.join(AVVIO, percorso.slice(7));
+      if (percorso === '/avvio/index.html') intestazioni['Content-Security-Policy'] = cspAvvio();
+    } else if (/^\/[a-z]+\.html$/.test(percorso)) file = path.join(FIXTURE, percorso.slice(1));
+    let corpo;
+    try {
+      corpo = file && readFileSync(file);
+    } catch {
+      corpo = null;
+    }
+    if (!corpo) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      res.end('assente');
+      return;
+    }
+    intestazioni['Content-Type'] = TIPI[path.extname(file)];
+    intestazioni['Cache-Control'] = 'no-store';
+    res.writeHead(200, intestazioni);
+    res.end(corpo);
+  });
+  return new Promise((risolvi) => {
+    server.listen(0, '127.0.0.1', () => {
+      const origine = `http://127.0.0.1:${server.address().port}`;
+      risolvi({ origine, chiudi: () => new Promise((r) => server.close(r)) });
+    });
+  });
+}
+
+export function avviaBrowser() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync'
+    ]
+  });
+}
+
+// In the page: window.__TARNO_IPC__ recording every call in __ipc.chiamate. Each command answers
+// from its queue __ipc.risposte[cmd] ({ valore }, { errore: text }, { byte: [...] } for an
+// ArrayBuffer; `sempre: true` keeps the entry); with an empty queue the call stays pending in
+// __ipc.sospese until the test settles it.
+function falsoIpc(risposte) {
+  const ipc = { chiamate: [], risposte, sospese: [] };
+  const copia = (x) => {
+    if (x instanceof ArrayBuffer) return { byte: Array.from(new Uint8Array(x)) };
+    if (ArrayBuffer.isView(x)) return { byte: Array.from(new Uint8Array(x.buffer, x.byteOffset, x.byteLength)) };
+    return x === undefined ? null : JSON.parse(JSON.stringify(x));
+  };
+  const rispondi = (r) => {
+    if ('errore' in r) return Promise.reject(r.errore);
+    if ('byte' in r) return Promise.resolve(new Uint8Array(r.byte).buffer);
+    return Promise.resolve(r.valore);
+  };
+  window.__ipc = ipc;
+  window.__TARNO_IPC__ = {
+    invoca(cmd, args, opzioni) {
+      ipc.chiamate.push({ cmd, args: copia(args), opzioni: copia(opzioni), quanti: arguments.length });
+      const coda = ipc.risposte[cmd] || [];
+      if (coda.length) return rispondi(coda[0].sempre ? coda[0] : coda.shift());
+      return new Promise((risolvi, rifiuta) => ipc.sospese.push({ cmd, risolvi, rifiuta }));
+    }
+  };
+}
+
+// A page in a new context. Options: `guscio` (inject the shell's marker and bridge), `ipc`
+// (install the fake, with `risposte`), `locale`, `orologio` (fake timers, paused), `prima`
+// (init scripts that run before everything else).
+export async function nuovaPagina(browser, opzioni = {}) {
+  const { guscio = true, ipc = true, risposte = {}, locale = 'it-IT', orologio = false, prima = [] } = opzioni;
+  const contesto = await browser.newContext({ locale });
+  const pagina = await contesto.newPage();
+  if (orologio) {
+    await pagina.clock.install({ time: 1_700_000_000_000 });
+    await pagina.clock.pauseAt(1_700_000_001_000);
+  }
+  for (const s of prima) await pagina.addInitScript(s);
+  if (ipc) await pagina.addInitScript(falsoIpc, risposte);
+  if (guscio) await pagina.addInitScript({ content: SCRIPT_AVVIO });
+  return pagina;
+}
+
+export async function chiudi(pagina) {
+  await pagina.context().close();
+}
+
+export function chiamate(pagina, cmd) {
+  return pagina.evaluate((c) => window.__ipc.chiamate.filter((x) => x.cmd === c), cmd);
+}
+
+// Settles the oldest pending call of `cmd` with a value, or rejects it with a text.
+export async function risolvi(pagina, cmd, valore) {
+  await attendi(pagina, (c) => window.__ipc.sospese.some((s) => s.cmd === c), cmd);
+  await pagina.evaluate(
+    ([c, v]) => {
+      const i = window.__ipc.sospese.findIndex((s) => s.cmd === c);
+      window.__ipc.sospese.splice(i, 1)[0].risolvi(v);
+    },
+    [cmd, valore]
+  );
+}
+
+export async function rifiuta(pagina, cmd, testo) {
+  await attendi(pagina, (c) => window.__ipc.sospese.some((s) => s.cmd === c), cmd);
+  await pagina.evaluate(
+    ([c, t]) => {
+      const i = window.__ipc.sospese.findIndex((s) => s.cmd === c);
+      window.__ipc.sospese.splice(i, 1)[0].rifiuta(t);
+    },
+    [cmd, testo]
+  );
+}
+
+// Waits (in real time, whatever the page's clock) until `fn(arg)` is true in the page.
+export async function attendi(pagina, fn, arg, ms = 5000) {
+  const fine = Date.now() + ms;
+  for (;;) {
+    if (await pagina.evaluate(fn, arg)) return;
+    if (Date.now() > fine) throw new Error('condizione mai vera: ' + fn.toString());
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+// Lets pending promise steps and network answers of the page settle, in real time.
+export function pausa(ms = 150) {
+  return new Promise((r) => setTimeout(r, ms));
+}
+
+// Routes the page's health endpoint. `modo` is one of: 'ok', 'giu' (network failure),
+// 'sospesa' (never answers until `libera`), 'stato' (200 with another status), 'nonjson',
+// '503'. Returns the counter of requests and the hung routes.
+export async function salute(pagina, modo) {
+  const stato = { modo, richieste: 0, sospese: [] };
+  await pagina.route('**/api/health', (route) => {
+    stato.richieste++;
+    switch (stato.modo) {
+      case 'ok':
+        return route.fulfill({ status: 200, contentType: 'application/json', body: '{"status":"ok"}' });
+      case 'stato':
+        return route.fulfill({ status: 200, contentType: 'application/json', body: '{"status":"degradato"}' });
+      case 'nonjson':
+        return route.fulfill({ status: 200, contentType: 'text/html', body: '<p>ok</p>' });
+      case '503':
+        return route.fulfill({ status: 503, contentType: 'application/json', body: '{"status":"ok"}' });
+      case 'sospesa':
+        stato.sospese.push(route);
+        return undefined;
+      default:
+        return route.abort('failed');
+    }
+  });
+  stato.libera = async (modo) => {
+    stato.modo = modo;
+    for (const r of stato.sospese.splice(0)) {
+      await r.fulfill({ status: 200, contentType: 'application/json', body: '{"status":"ok"}' }).catch(() => {});
+    }
+  };
+  return stato;
+}
+
+// The stand-in viewer's record of what reached it.
+export function visore(pagina) {
+  return pagina.evaluate(() => window.__visore);
+}
+
+// Until the bridge in the shell is ready (it logs "guscio desktop" then).
+export function prontoNelGuscio(pagina) {
+  return attendi(pagina, () => (window.__visore?.log || []).some((r) => r.cosa === 'guscio desktop'));
+}
