@@ -123,7 +123,7 @@ std::expected<std::vector<std::uint8_t>, Intake::ErroreContenuto> Intake::conten
     stato_.percorso_corrente = voce.percorso;
   }
   if (voce.azione != Azione::Ricarica && c_.aperto) c_.aperto(voce.percorso);
-  return byte;
+  return std::move(*byte);
 }
 
 void Intake::nessun_percorso() {

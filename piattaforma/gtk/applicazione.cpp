@@ -59,6 +59,8 @@ void finisci(WebKitURISchemeRequest* richiesta, Risposta r) {
   webkit_uri_scheme_response_set_status(risposta.get(), static_cast<guint>(r.stato), nullptr);
   if (!r.tipo.empty()) webkit_uri_scheme_response_set_content_type(risposta.get(), r.tipo.c_str());
   SoupMessageHeaders* intestazioni = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The engine takes the media type from these headers once they are given.
+  if (!r.tipo.empty()) soup_message_headers_replace(intestazioni, "Content-Type", r.tipo.c_str());
   for (const auto& [nome, valore] : r.intestazioni)
     soup_message_headers_append(intestazioni, nome.c_str(), valore.c_str());
   webkit_uri_scheme_response_set_http_headers(risposta.get(), intestazioni);  // takes ownership
@@ -563,7 +565,12 @@ int su_riga_di_comando(GApplication*, GApplicationCommandLine* riga, gpointer p)
 
 int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp, int argc, char** argv) {
   g_set_application_name(imp.nome.c_str());
-  Esecuzione e{nucleo, imp};
+  // Without a display no window can exist: that is a failed start-up, not a toolkit abort.
+  if (!gtk_init_check(&argc, &argv)) {
+    g_printerr("avvio di Tarno 3D Viewer non riuscito: nessuno schermo disponibile\n");
+    return 101;
+  }
+  Esecuzione e{nucleo, imp, nullptr, nullptr, false};
   auto app = Rif<GtkApplication>::prendi(
       gtk_application_new(imp.identificatore.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   e.app = app.get();

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian and npm package that the build, the demo and the tests need.
+# Idempotent: a second run installs nothing. Packages come only from Debian and npm.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACCHETTI=(
+  # build
+  cmake ninja-build pkg-config g++ libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev
+  nlohmann-json3-dev libidn2-dev libsodium-dev libbrotli-dev libssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # the demo and the end-to-end tests: a real X server, a session bus, screenshots, key presses
+  xvfb xauth dbus dbus-x11 openbox wmctrl imagemagick xdotool x11-utils openssl
+  # the page-script tests
+  nodejs chromium
+)
+
+mancanti=()
+for p in "${PACCHETTI[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || mancanti+=("$p")
+done
+# Node.js may come from another Debian-format source on this machine; any node >= 18 will do.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  mancanti=("${mancanti[@]/nodejs/}")
+fi
+mancanti=($(printf '%s\n' "${mancanti[@]}" | grep -v '^$' || true))
+if ((${#mancanti[@]})); then
+  echo "installo: ${mancanti[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${mancanti[@]}"
+  if ! command -v npm >/dev/null; then apt-get install -y -q npm; fi
+fi
+
+if [ -f package-lock.json ]; then
+  if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+    npm ci --no-audit --no-fund --loglevel=error
+  fi
+fi

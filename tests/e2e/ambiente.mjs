@@ -1,0 +1,183 @@
+// The end-to-end harness: the real shell binary in a real X server (the caller runs the tests
+// under xvfb-run and dbus-run-session), a window manager, and the stand-in viewer over HTTPS
+// on loopback. Each launch gets its own XDG folders, so a test starts from a new user account
+// unless it reuses a previous launch's home on purpose.
+import { spawn, execFile } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { fileURLToPath } from 'node:url';
+
+const esegui = promisify(execFile);
+export const RADICE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const BINARIO = process.env.TARNO_BINARIO || path.join(RADICE, 'build/prova/shell/tarno-3d-viewer');
+export const BASE = 'https://localhost:8443/viewer-3d';
+export const TITOLO = 'Tarno 3D Viewer';
+const TLS = path.join(RADICE, 'build/tls');
+
+export const pausa = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Polls `prova` until it returns a true value; fails with `cosa` after `ms`.
+export async function attendi(prova, cosa, ms = 30000) {
+  const fine = Date.now() + ms;
+  let ultimo;
+  while (Date.now() < fine) {
+    try {
+      ultimo = await prova();
+      if (ultimo) return ultimo;
+    } catch (e) {
+      ultimo = e;
+    }
+    await pausa(150);
+  }
+  throw new Error(`tempo scaduto in attesa di: ${cosa} (ultimo: ${ultimo instanceof Error ? ultimo.message : JSON.stringify(ultimo)})`);
+}
+
+// ---- the stand-in viewer -------------------------------------------------------------------
+
+async function richiesta(metodo, indirizzo, corpo) {
+  const { default: https } = await import('node:https');
+  return new Promise((risolvi, rifiuta) => {
+    const req = https.request(indirizzo, {
+      method: metodo, ca: fs.readFileSync(path.join(TLS, 'visore.pem')),
+      headers: corpo === undefined ? {} : { 'content-type': 'application/json' },
+    }, (res) => {
+      let dati = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => { dati += d; });
+      res.on('end', () => risolvi({ stato: res.statusCode, testo: dati }));
+    });
+    req.on('error', rifiuta);
+    req.end(corpo === undefined ? undefined : JSON.stringify(corpo));
+  });
+}
+
+export class Visore {
+  async avvia() {
+    await esegui('bash', [path.join(RADICE, 'strumenti/visore-prova/certificato.sh'), TLS]);
+    this.processo = spawn('node', [path.join(RADICE, 'strumenti/visore-prova/server.mjs'),
+      '--cert', path.join(TLS, 'visore.pem'), '--chiave', path.join(TLS, 'visore.key'),
+      '--ponte', path.join(RADICE, 'web/bridge/ponte.js')], { stdio: ['ignore', 'pipe', 'inherit'] });
+    await new Promise((risolvi, rifiuta) => {
+      let uscita = '';
+      this.processo.stdout.on('data', (d) => {
+        uscita += d;
+        if (uscita.includes('pronto')) risolvi();
+      });
+      this.processo.on('exit', (c) => rifiuta(new Error(`visore di prova uscito: ${c}`)));
+    });
+  }
+  async ferma() {
+    if (!this.processo) return;
+    this.processo.kill('SIGTERM');
+    await new Promise((r) => this.processo.once('exit', r));
+  }
+  async reset() { await richiesta('POST', 'https://localhost:8443/__prova/reset'); }
+  async salute(modo) {
+    const r = await richiesta('POST', `https://localhost:8443/__prova/salute?modo=${modo}`);
+    if (r.stato !== 200 && r.stato !== 204) throw new Error(`salute ${modo}: ${r.stato} ${r.testo}`);
+  }
+  async scenario(opzioni) {
+    const r = await richiesta('POST', 'https://localhost:8443/__prova/scenario', opzioni);
+    if (r.stato !== 200 && r.stato !== 204) throw new Error(`scenario: ${r.stato} ${r.testo}`);
+  }
+  async eventi(tipo) {
+    const r = await richiesta('GET', 'https://localhost:8443/__prova/eventi');
+    const tutti = JSON.parse(r.testo);
+    return tipo ? tutti.filter((e) => e.tipo === tipo) : tutti;
+  }
+}
+
+// ---- the desktop -----------------------------------------------------------------------------
+
+let wm;
+// A window manager, so that maximising, closing and geometry behave as on a desktop.
+export async function avviaDesktop() {
+  if (!process.env.DISPLAY) throw new Error('DISPLAY assente: eseguire sotto xvfb-run');
+  if (!process.env.DBUS_SESSION_BUS_ADDRESS) throw new Error('bus di sessione assente: eseguire sotto dbus-run-session');
+  wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+  await pausa(500);
+}
+export function fermaDesktop() { if (wm) wm.kill(); }
+
+export async function xdotool(...argomenti) {
+  const { stdout } = await esegui('xdotool', argomenti);
+  return stdout.trim();
+}
+
+// Visible top-level windows titled like the shell's.
+export async function finestre() {
+  try {
+    const out = await xdotool('search', '--onlyvisible', '--name', `^${TITOLO}$`);
+    return out ? out.split('\n') : [];
+  } catch { return []; }  // xdotool exits 1 when nothing matches
+}
+
+export async function proprieta(id, nome) {
+  const { stdout } = await esegui('xprop', ['-id', id, nome]);
+  return stdout;
+}
+
+export async function geometria(id) {
+  const out = await xdotool('getwindowgeometry', '--shell', id);
+  const g = Object.fromEntries(out.split('\n').map((l) => l.split('=')));
+  return { x: +g.X, y: +g.Y, larghezza: +g.WIDTH, altezza: +g.HEIGHT };
+}
+
+export async function schermata(file) {
+  await esegui('import', ['-window', 'root', file]);
+  return file;
+}
+
+// A per-launch user account: XDG folders and a default browser that records what it is given.
+export class Casa {
+  constructor() {
+    this.radice = fs.mkdtempSync(path.join(os.tmpdir(), 'tarno-e2e-'));
+    this.config = path.join(this.radice, 'config');
+    this.cache = path.join(this.radice, 'cache');
+    this.dati = path.join(this.radice, 'dati');
+    this.browserLog = path.join(this.radice, 'browser.log');
+    for (const d of [this.config, this.cache, path.join(this.dati, 'applications')]) fs.mkdirSync(d, { recursive: true });
+    const script = path.join(this.radice, 'browser.sh');
+    fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${this.browserLog}'\n`, { mode: 0o755 });
+    fs.writeFileSync(path.join(this.dati, 'applications', 'browser-prova.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Browser di prova\nExec=${script} %u\n` +
+      'MimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n');
+    fs.writeFileSync(path.join(this.config, 'mimeapps.list'),
+      '[Default Applications]\nx-scheme-handler/https=browser-prova.desktop\nx-scheme-handler/http=browser-prova.desktop\n');
+  }
+  env(extra = {}) {
+    return {
+      ...process.env,
+      XDG_CONFIG_HOME: this.config, XDG_CACHE_HOME: this.cache, XDG_DATA_HOME: this.dati,
+      LANGUAGE: 'it', LANG: 'C.UTF-8',
+      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+      ...extra,
+    };
+  }
+  aperturaBrowser() {
+    try { return fs.readFileSync(this.browserLog, 'utf8').split('\n').filter(Boolean); } catch { return []; }
+  }
+  cartellaApp() { return path.join(this.config, 'example.tarno.viewer.prova'); }
+  pulisci() { fs.rmSync(this.radice, { recursive: true, force: true }); }
+}
+
+// One run of the shell binary.
+export class Shell {
+  constructor(casa, argomenti = [], { cwd, env } = {}) {
+    this.uscita = '';
+    this.processo = spawn(BINARIO, argomenti, { cwd: cwd || casa.radice, env: casa.env(env), stdio: ['ignore', 'pipe', 'pipe'] });
+    this.processo.stdout.on('data', (d) => { this.uscita += d; });
+    this.processo.stderr.on('data', (d) => { this.uscita += d; });
+    this.fine = new Promise((r) => this.processo.once('exit', (codice, segnale) => r({ codice, segnale })));
+  }
+  async finestra() {
+    return attendi(async () => (await finestre())[0], 'finestra visibile');
+  }
+  async termina() {
+    if (this.processo.exitCode === null && this.processo.signalCode === null) this.processo.kill('SIGTERM');
+    const esito = await Promise.race([this.fine, pausa(10000).then(() => null)]);
+    if (!esito) { this.processo.kill('SIGKILL'); await this.fine; }
+  }
+}
