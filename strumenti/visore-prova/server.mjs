@@ -116,16 +116,16 @@ class Visore {
     return new Promise((risolvi, rifiuta) => {
       const parti = [];
       let totale = 0;
+      // An oversized body is read to its end (up to a bound) so the client gets its 413.
       req.on('data', (p) => {
         totale += p.length;
-        if (totale > MAX_CORPO) {
-          rifiuta(Object.assign(new Error('corpo troppo grande'), { stato: 413 }));
-          req.destroy();
-          return;
-        }
-        parti.push(p);
+        if (totale > 64 * MAX_CORPO) req.destroy();
+        else if (totale <= MAX_CORPO) parti.push(p);
       });
-      req.on('end', () => risolvi(Buffer.concat(parti).toString('utf8')));
+      req.on('end', () => {
+        if (totale > MAX_CORPO) rifiuta(Object.assign(new Error('corpo troppo grande'), { stato: 413 }));
+        else risolvi(Buffer.concat(parti).toString('utf8'));
+      });
       req.on('error', rifiuta);
     });
   }

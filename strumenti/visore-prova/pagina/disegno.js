@@ -17,7 +17,7 @@
       const conteggio = dv.getUint32(80, true);
       const atteso = 84 + 50 * conteggio;
       // Exact size is binary even when the header starts with "solid"; a few trailing bytes too.
-      if (atteso === n || (!sembraAscii && atteso <= n)) {
+      if (conteggio > 0 && (atteso === n || (!sembraAscii && atteso <= n))) {
         if (conteggio > limite) return { formato: 'binario', conteggio, vertici: null };
         const vertici = new Float32Array(conteggio * 9);
         for (let i = 0; i < conteggio; i++) {

@@ -42,6 +42,7 @@ export class Cromo {
     this.prossimo = 1;
     this.attese = new Map();
     this.ascoltatori = new Set();
+    this.pagine = new Set();
     this.errori = '';
     this.resto = Buffer.alloc(0);
     proc.stderr.on('data', (d) => {
@@ -104,10 +105,18 @@ export class Cromo {
     const { targetId } = await this.invia('Target.createTarget', { url: 'about:blank' });
     const { sessionId } = await this.invia('Target.attachToTarget', { targetId, flatten: true });
     const pagina = new Pagina(this, sessionId, targetId);
+    this.pagine.add(targetId);
     await this.invia('Page.enable', {}, sessionId);
     await this.invia('Runtime.enable', {}, sessionId);
     await pagina.vai(indirizzo);
     return pagina;
+  }
+
+  // Closes every tab opened with apri().
+  async chiudiPagine() {
+    const pagine = [...this.pagine];
+    this.pagine.clear();
+    for (const targetId of pagine) await this.invia('Target.closeTarget', { targetId }).catch(() => {});
   }
 
   async chiudi() {
