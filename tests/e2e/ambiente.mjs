@@ -114,6 +114,18 @@ export async function finestre() {
   } catch { return []; }  // xdotool exits 1 when nothing matches
 }
 
+// Real key presses (XTEST) into the window, which gets the focus first: pages see them as the
+// user's own gestures.
+export async function premi(id, ...tasti) {
+  await xdotool('windowactivate', '--sync', id).catch(() => {});
+  await xdotool('windowfocus', '--sync', id).catch(() => {});
+  await pausa(200);
+  for (const tasto of tasti) {
+    await xdotool('key', '--clearmodifiers', tasto);
+    await pausa(100);
+  }
+}
+
 export async function proprieta(id, nome) {
   const { stdout } = await esegui('xprop', ['-id', id, nome]);
   return stdout;
