@@ -155,13 +155,17 @@
   function programmaPrezzo() {
     fermaPrezzo();
     const riga = $('quota-prezzo');
-    if (riga) riga.textContent = '';
+    if (riga) {
+      riga.textContent = '';
+      riga.classList.remove('in-calcolo');
+    }
     const analisi = window.App.modelAnalysis;
     const ritardo = scenario.prezzo_dopo_ms === undefined ? 1500 : scenario.prezzo_dopo_ms;
     if (!analisi || ritardo === null) return;
     if (riga) {
       riga.style.display = '';
       riga.textContent = 'Calcolo del prezzo…';
+      riga.classList.add('in-calcolo');
     }
     prezzoTimer = setTimeout(() => {
       prezzoTimer = null;
@@ -170,6 +174,7 @@
       const el = $('quota-prezzo');
       if (el) {
         el.style.display = '';
+        el.classList.remove('in-calcolo');
         el.textContent = testo;
       }
       registra({ tipo: 'prezzo', nome: analisi.nome, prezzo: testo });

@@ -349,6 +349,17 @@ describe('viewer page in Chromium', () => {
     await evento((e) => e.tipo === 'disegnato' && e.nome === 'rotto.stl', 'rotto disegnato');
     assert.equal(await pagina.valuta('App.lastFileName'), 'rotto.stl');
     assert.equal(await pixelDisegnati(pagina), 0);
+
+    // Above 300 000 triangles the model is counted but not drawn.
+    await pagina.valuta(`(() => {
+      const b = new Uint8Array(84 + 50 * 300001);
+      new DataView(b.buffer).setUint32(80, 300001, true);
+      return handleFile(new File([b], 'enorme.stl'));
+    })()`);
+    const enorme = await evento((e) => e.tipo === 'disegnato' && e.nome === 'enorme.stl', 'enorme disegnato');
+    assert.deepEqual([enorme.triangoli, enorme.disegnato], [300001, false]);
+    assert.equal(await pagina.valuta('App.modelTriangles'), 300001);
+    assert.equal(await pixelDisegnati(pagina), 0);
   });
 
   test('quote controls: no price when withheld, _qaFerma cancels, chiediQuotazione and the button record', async () => {
