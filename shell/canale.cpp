@@ -35,6 +35,9 @@ Risposta da_esito(Esito esito, const std::optional<std::string>& origine) {
   if (auto* byte = std::get_if<Byte>(&*esito)) {
     r.tipo = "application/octet-stream";
     r.corpo = std::move(*byte);
+  } else if (auto* testo = std::get_if<JsonTesto>(&*esito)) {
+    r.tipo = "application/json";
+    r.corpo.assign(testo->testo.begin(), testo->testo.end());
   } else {
     r.tipo = "application/json";
     auto* json = std::get_if<Json>(&*esito);

@@ -41,12 +41,47 @@ Esito nessun_percorso(Servizi& s, Invocazione&) {
   return std::monostate{};
 }
 
+Esito recenti_elenco(Servizi& s, Invocazione&) {
+  return JsonTesto{s.recenti.recenti_elenco().json};
+}
+
+Esito apri_recente(Servizi& s, Invocazione& inv) {
+  auto numero = argomento_intero(inv, "numero");
+  if (!numero) return std::unexpected(numero.error());
+  auto percorso = s.recenti.apri_recente(*numero);
+  if (!percorso) return std::unexpected(std::string(menu::testo_errore(percorso.error())));
+  s.intake.consegna_file({std::move(*percorso)}, Azione::Apri);
+  return std::monostate{};
+}
+
+Esito cache_leggi(Servizi& s, Invocazione& inv) {
+  auto chiave = argomento_testo(inv, "chiave");
+  if (!chiave) return std::unexpected(chiave.error());
+  auto byte = files::cache_leggi(*chiave, s.cartella_cache);
+  if (!byte) return std::unexpected(std::string(files::testo_errore(byte.error())));
+  return std::move(*byte);
+}
+
+Esito cache_scrivi(Servizi& s, Invocazione& inv) {
+  auto chiave = intestazione_usabile(inv, "tarno-chiave");
+  std::optional<std::span<const std::uint8_t>> corpo;
+  if (auto* byte = std::get_if<Byte>(&inv.corpo)) corpo = std::span<const std::uint8_t>(*byte);
+  auto esito = files::cache_scrivi(chiave ? std::optional<std::string_view>(*chiave) : std::nullopt,
+                                   corpo, s.cartella_cache);
+  if (!esito) return std::unexpected(std::string(files::testo_errore(esito.error())));
+  return std::monostate{};
+}
+
 // Sorted by name, so that lookup is a binary search; names compare byte for byte.
 constexpr std::array TABELLA = {
+    Comando{"apri_recente", Pagine::Remote, Esecuzione::Sincrona, &apri_recente},
     Comando{"apri_viewer", Pagine::Locali, Esecuzione::Sincrona, &apri_viewer},
+    Comando{"cache_leggi", Pagine::Remote, Esecuzione::Sincrona, &cache_leggi},
+    Comando{"cache_scrivi", Pagine::Remote, Esecuzione::Sincrona, &cache_scrivi},
     Comando{"contenuto_file", Pagine::Remote, Esecuzione::Sincrona, &contenuto_file},
     Comando{"file_in_attesa", Pagine::Remote, Esecuzione::Sincrona, &file_in_attesa},
     Comando{"nessun_percorso", Pagine::Remote, Esecuzione::Sincrona, &nessun_percorso},
+    Comando{"recenti_elenco", Pagine::Remote, Esecuzione::Sincrona, &recenti_elenco},
     Comando{"verifica_connessione", Pagine::Locali, Esecuzione::Asincrona, &verifica_connessione},
 };
 static_assert(std::ranges::is_sorted(TABELLA, {}, &Comando::nome));

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <memory>
 
-#include "tarno/shell/testo.hpp"
+#include "tarno/files/utf8.hpp"
 #include "tarno/url/url.hpp"
 
 namespace tarno::shell {
@@ -97,7 +97,7 @@ nlohmann::ordered_json Intake::file_in_attesa() {
   if (nome.empty()) return nullptr;
   std::uint64_t gettone = ++stato_.ultimo_gettone;
   nlohmann::ordered_json record = {{"gettone", gettone},
-                                   {"nome", utf8_con_sostituzioni(nome.native())},
+                                   {"nome", files::utf8_con_sostituzioni(nome.native())},
                                    {"byte", byte},
                                    {"azione", testo_azione(voce.azione)}};
   stato_.gettoni.emplace(gettone, std::move(voce));

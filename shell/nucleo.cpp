@@ -35,7 +35,7 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
   lavoratori_ = std::make_unique<Lavoratori>(2);
   canale_ = std::make_unique<Canale>(*servizi_, *lavoratori_, Ammissione{indirizzi_.origine});
 
-  // 1. The recent-files list is loaded here once its store is wired in.
+  // 1. The recent-files list was loaded by Servizi above.
   // 2. First start: no window state saved by an earlier run.
   const bool primo_avvio = !p.stato_finestra_salvato();
   // 3. The native menu is built here (and its recent-files submenu recorded) once it exists.
@@ -56,7 +56,8 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
   // 6. The program's own arguments become pending files.
   servizi_->intake.argomenti_di_avvio(argomenti);
   // 7. The background update check starts here once it exists.
-  // 8. Model-cache maintenance joins here with the cache.
+  // 8. One background pass over the model cache.
+  files::avvia_manutenzione(servizi_->cartella_cache);
   return {};
 }
 

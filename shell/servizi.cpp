@@ -6,7 +6,7 @@ namespace tarno::shell {
 
 namespace {
 
-Collegamenti collegamenti_finestra(piattaforma::Piattaforma& p) {
+Collegamenti collegamenti(piattaforma::Piattaforma& p, menu::ArchivioRecenti& recenti) {
   Collegamenti c;
   c.porta_avanti = [&p] {
     p.sul_thread_ui([&p] {
@@ -18,8 +18,9 @@ Collegamenti collegamenti_finestra(piattaforma::Piattaforma& p) {
       if (auto* f = p.finestra("main")) f->valuta_script(script);
     });
   };
-  c.aperto = [&p](const std::filesystem::path& percorso) {
-    // The recent-files list, its submenu and the watcher join here as they are built.
+  c.aperto = [&p, &recenti](const std::filesystem::path& percorso) {
+    // Saves the list and asks for the submenu rebuild; the watcher joins here when it exists.
+    recenti.aggiungi(percorso, menu::quando_adesso());
     p.aggiungi_documento_recente(percorso);
   };
   return c;
@@ -31,9 +32,10 @@ Servizi::Servizi(piattaforma::Piattaforma& p, Indirizzi ind, LinguaApp l)
     : piattaforma(p),
       indirizzi(std::move(ind)),
       lingua(l),
-      intake(stato, collegamenti_finestra(p)),
       cartella_configurazione(p.cartella_configurazione()),
-      cartella_cache(p.cartella_cache()),
+      cartella_cache(files::cartella_cache(p.cartella_cache())),
+      recenti(cartella_configurazione),
+      intake(stato, collegamenti(p, recenti)),
       opzioni_connessione{std::string(impostazioni::CA_PROVA),
                           impostazioni::CA_PROVA.empty() ? std::string() : indirizzi.host} {}
 

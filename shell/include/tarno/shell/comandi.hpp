@@ -27,8 +27,12 @@ struct Invocazione {
   std::string finestra;                    // label of the calling window
 };
 
+// JSON text already serialised by the subsystem that answers.
+struct JsonTesto {
+  std::string testo;
+};
 // Nothing (JSON null), a JSON value, or raw bytes.
-using Risultato = std::variant<std::monostate, Json, Byte>;
+using Risultato = std::variant<std::monostate, Json, JsonTesto, Byte>;
 // The error is the short Italian text the page's promise rejects with.
 using Esito = std::expected<Risultato, std::string>;
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "tarno/connessione/connessione.hpp"
+#include "tarno/files/cache.hpp"
+#include "tarno/menu/archivio_recenti.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 #include "tarno/shell/intake.hpp"
 #include "tarno/shell/lingua.hpp"
@@ -24,17 +26,21 @@ struct Indirizzi {
 // Built once on the UI thread before the set-up step; lives until the process ends.
 class Servizi {
  public:
+  // Loads the recent-files list.
   Servizi(piattaforma::Piattaforma& p, Indirizzi indirizzi, LinguaApp lingua);
+  Servizi(const Servizi&) = delete;
+  Servizi& operator=(const Servizi&) = delete;
 
   // UI-thread members of the platform may be used only from the UI thread.
   piattaforma::Piattaforma& piattaforma;
   const Indirizzi indirizzi;
   const LinguaApp lingua;
-  Stato stato;     // own lock
-  Intake intake;   // uses `stato` and posts window work to the UI thread
   // Per-user folders of this application; nothing when the system cannot say. Immutable.
   const std::optional<std::filesystem::path> cartella_configurazione;
-  const std::optional<std::filesystem::path> cartella_cache;
+  const std::optional<files::CartellaCache> cartella_cache;  // <cache>/<identifier>/modelli
+  menu::ArchivioRecenti recenti;  // own lock; loaded from recenti.json at construction
+  Stato stato;     // own lock
+  Intake intake;   // uses `stato` and `recenti`, posts window work to the UI thread
   // The HTTP client's trust: the test certificate for the viewer's host in test builds only.
   const connessione::Opzioni opzioni_connessione;
 };
