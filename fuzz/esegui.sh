@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Builds the URL parser's fuzz target with libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer, fuzzes it for a bounded time, and prints executions and findings.
+#
+#   fuzz/esegui.sh [SECONDS]      (default 60)
+#
+# The compiler is Debian's clang-16 with libc++ 16: clang-14 cannot compile std::expected from
+# libstdc++ 12, and g++ has no libFuzzer. libFuzzer's runtime is built against libstdc++, so
+# that is linked too (by file name: clang turns -lstdc++ into -lc++ under -stdlib=libc++).
+# Needs: apt-get install clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev, and
+# python3 for the seed corpus. Not part of the CMake build or of CI.
+#
+# Writes build/fuzz/ (the binary), fuzz/corpus-url/ (the corpus, kept between runs) and
+# fuzz/risultati-url/ (inputs that failed); both fuzz folders are ignored by git.
+set -euo pipefail
+
+secondi="${1:-60}"
+if ! [[ "$secondi" =~ ^[0-9]+$ ]] || [ "$secondi" -lt 1 ]; then
+  echo "uso: $0 [secondi]" >&2
+  exit 2
+fi
+
+radice="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+dati_wpt="$radice/../shared/wpt/urltestdata.json"
+costruzione="$radice/build/fuzz"
+corpus="$radice/fuzz/corpus-url"
+risultati="$radice/fuzz/risultati-url"
+runtime=/usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.fuzzer-x86_64.a
+
+for strumento in clang++-16 python3 pkg-config; do
+  command -v "$strumento" >/dev/null || {
+    echo "manca $strumento (apt-get install clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev python3)" >&2
+    exit 1
+  }
+done
+[ -f "$runtime" ] || { echo "manca libFuzzer: apt-get install libclang-rt-16-dev" >&2; exit 1; }
+
+# 1. Build.
+mkdir -p "$costruzione" "$risultati"
+clang++-16 -std=c++2b -stdlib=libc++ -O1 -g -fno-omit-frame-pointer \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+  -I "$radice/url/include" $(pkg-config --cflags libidn2) \
+  "$radice"/url/src/*.cpp "$radice/fuzz/obiettivo_url.cpp" \
+  $(pkg-config --libs libidn2) -l:libstdc++.so.6 -o "$costruzione/fuzz_url"
+
+# 2. Seeds, the first time: every input of the shared URL test data, with its base if it has one.
+if [ ! -d "$corpus" ] || [ -z "$(ls -A "$corpus")" ]; then
+  mkdir -p "$corpus"
+  if [ -f "$dati_wpt" ]; then
+    python3 - "$dati_wpt" "$corpus" <<'PY'
+import json, pathlib, sys
+casi = [c for c in json.load(open(sys.argv[1], encoding="utf-8")) if isinstance(c, dict)]
+cartella = pathlib.Path(sys.argv[2])
+for i, c in enumerate(casi):
+    testo = c["input"] if not c.get("base") else c["base"] + "\n" + c["input"]
+    (cartella / f"caso-{i:04d}").write_bytes(testo.encode("utf-8", "surrogatepass"))
+PY
+  else
+    printf 'https://www.tarno.example/viewer-3d/viewer?desktop=1#m' > "$corpus/visore"
+    printf 'https://www.tarno.example/viewer-3d/\n../x/./y?q#f' > "$corpus/relativo"
+  fi
+fi
+echo "corpus iniziale: $(ls "$corpus" | wc -l) ingressi"
+
+# 3. Fuzz. The first finding stops the run; its input lands in $risultati.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+registro="$costruzione/fuzz.log"
+esito=0
+"$costruzione/fuzz_url" -max_total_time="$secondi" -print_final_stats=1 -max_len=4096 \
+  -dict="$radice/fuzz/url.dict" -artifact_prefix="$risultati/" "$corpus" > "$registro" 2>&1 || esito=$?
+
+# 4. Figures and findings.
+valore() { sed -n "s/^stat::$1: *//p" "$registro" | tail -1; }
+echo "durata: $secondi s richiesti"
+echo "esecuzioni: $(valore number_of_executed_units) ($(valore average_exec_per_sec) al secondo)"
+echo "nuovi ingressi nel corpus: $(valore new_units_added), corpus finale: $(ls "$corpus" | wc -l)"
+echo "memoria massima: $(valore peak_rss_mb) MB"
+reperti=$(find "$risultati" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
+echo "reperti: $reperti"
+if [ "$esito" -ne 0 ] || [ "$reperti" -ne 0 ]; then
+  grep -E -A25 '==ERROR|runtime error|^href|^components|SUMMARY' "$registro" | head -60
+  echo "riproduci con: $costruzione/fuzz_url FILE  (i reperti sono in $risultati)"
+  exit 1
+fi
