@@ -178,13 +178,17 @@ TEST_P(Rinvii, SegueVersoUnAltraPorta) {
   EXPECT_EQ(altro.richieste()[0].metodo, "GET");
 }
 
-INSTANTIATE_TEST_SUITE_P(Codici, Rinvii, ::testing::Values(301, 302, 303, 307, 308));
+INSTANTIATE_TEST_SUITE_P(Codici, Rinvii, ::testing::Values(301, 302, 303, 307, 308),
+                         [](const auto& info) { return "Stato" + std::to_string(info.param); });
 
 TEST_F(Connessione, RinvioRelativoAllIndirizzoCorrente) {
   server_->rotta("/a/salute", rinvio(301, "../b/salute?x=1"));
   server_->rotta("/b/salute", risposta(200, SANO));
   EXPECT_EQ(controlla("/a/salute"), std::nullopt);
   EXPECT_EQ(server_->richieste().back().percorso, "/b/salute?x=1");
+  // A raw space, as some servers send it, is encoded rather than refused.
+  server_->rotta("/c", rinvio(302, indirizzo(*server_, "/b/salute?y=a b")));
+  EXPECT_EQ(controlla("/c"), std::nullopt);
 }
 
 TEST_F(Connessione, AlPiuDieciRinviiDiFila) {

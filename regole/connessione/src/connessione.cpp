@@ -154,13 +154,14 @@ struct Destinazione {
   std::string host;
 };
 
+// With `base`, `indirizzo` is a Location header: relative to `base`, and percent-encoded where a
+// server left spaces or other raw bytes in it (as browsers do).
 std::expected<Destinazione, Guasto> analizza(const char* indirizzo, const char* base = nullptr) {
   UrlCurl u(curl_url());
   if (!u) return std::unexpected(Guasto::Client);
-  // A relative Location is resolved against the address that answered with it.
   if (base && curl_url_set(u.get(), CURLUPART_URL, base, 0) != CURLUE_OK)
     return std::unexpected(Guasto::Indirizzo);
-  if (curl_url_set(u.get(), CURLUPART_URL, indirizzo, 0) != CURLUE_OK)
+  if (curl_url_set(u.get(), CURLUPART_URL, indirizzo, base ? CURLU_URLENCODE : 0) != CURLUE_OK)
     return std::unexpected(Guasto::Indirizzo);
   char* grezzo = nullptr;
   if (curl_url_get(u.get(), CURLUPART_SCHEME, &grezzo, 0) != CURLUE_OK)
