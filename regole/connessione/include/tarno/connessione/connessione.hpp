@@ -48,6 +48,8 @@ struct Opzioni {
   // Test/demo builds only; both empty in release builds. When both are set, requests whose host is
   // exactly `host_ca_prova` (ASCII case aside) trust the PEM certificate(s) at `ca_prova` instead
   // of the system store; every other host, redirect targets included, keeps the system store.
+  // The caller passes impostazioni::CA_PROVA and the viewer base's host as the URL spells it
+  // (e.g. "localhost", "127.0.0.1", "[::1]").
   std::string ca_prova;
   std::string host_ca_prova;
 };
