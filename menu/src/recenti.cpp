@@ -299,15 +299,21 @@ Recenti carica_recenti(const std::optional<std::filesystem::path>& file) {
   return recenti;
 }
 
-void salva_recenti(const Recenti& recenti, const std::optional<std::filesystem::path>& file) {
+void salva_recenti(const Recenti& recenti, const std::optional<std::filesystem::path>& file) noexcept {
   if (!file) return;
-  std::error_code errore;
-  std::filesystem::create_directories(file->parent_path(), errore);  // else the write fails
-  Recenti scrivibili;
-  std::ranges::copy_if(recenti.voci, std::back_inserter(scrivibili.voci),
-                       [](const Voce& v) { return files::utf8_valido(v.percorso.native()); });
-  const std::string testo = serializza_recenti(scrivibili).value_or(R"({"voci":[]})");
-  (void)files::scrivi_atomico(*file, testo);
+  try {
+    std::error_code errore;
+    std::filesystem::create_directories(file->parent_path(), errore);  // else the write fails
+    // A path that is not valid UTF-8 (possible on Linux) has no JSON form: only that entry is
+    // left out of the file, rather than the whole list.
+    Recenti scrivibili;
+    std::ranges::copy_if(recenti.voci, std::back_inserter(scrivibili.voci),
+                         [](const Voce& v) { return files::utf8_valido(v.percorso.native()); });
+    const std::string testo = serializza_recenti(scrivibili).value_or(R"({"voci":[]})");
+    (void)files::scrivi_atomico(*file, testo);
+  } catch (...) {
+    // Out of memory: this save is skipped; the previous file stays and the next save retries.
+  }
 }
 
 }  // namespace tarno::menu

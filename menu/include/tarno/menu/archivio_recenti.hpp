@@ -27,14 +27,17 @@ std::string_view testo_errore(ErroreApriRecente errore) noexcept;
 struct RispostaElenco {
   // Compact JSON array, in list order: [{"numero":0,"nome":"a.stl","quando":1700000000},...]
   std::string json;
-  // Whether the listing pruned entries (and so saved and called the change hook).
+  // Whether the listing pruned entries. The store has then already saved the list and called the
+  // change hook: the flag is for information, the caller must not rebuild the submenu again.
   bool cambiato = false;
 };
 
 // The list of recent files behind its own mutex, with its file recenti.json.
 // Every member may be called from any thread; each takes the store's lock for its whole work on
 // the list (saving included, so two saves never interleave and the file always holds one state of
-// the list) and releases it before calling the change hook.
+// the list) and releases it before calling the change hook. Members throw nothing but
+// std::bad_alloc; the list stays well-formed. (A standard mutex is never poisoned, so the state
+// is always present once constructed.)
 class ArchivioRecenti {
  public:
   // Loads the list once, at set-up, before the native menu is built (carica_recenti): the file is

@@ -91,8 +91,8 @@ Recenti carica_recenti(const std::optional<std::filesystem::path>& file);
 // Writes `recenti` to `file` (nothing when none): creates the folder if missing, then replaces the
 // file atomically (scrivi_atomico). Entries whose path is not valid UTF-8 cannot be written as
 // JSON and are left out of the file (they stay in memory); the rest is written. Every failure is
-// silent, and a failed write leaves the previous file intact.
+// silent (out of memory included), and a failed write leaves the previous file intact.
 // Threads: the caller serialises the saves of one file (ArchivioRecenti saves under its lock).
-void salva_recenti(const Recenti& recenti, const std::optional<std::filesystem::path>& file);
+void salva_recenti(const Recenti& recenti, const std::optional<std::filesystem::path>& file) noexcept;
 
 }  // namespace tarno::menu
