@@ -1,0 +1,444 @@
+// Start-up benchmark: our shell against Chromium in app mode on the same viewer page, in the same
+// X server, one launch at a time, alternating. For each launch it measures
+//   (a) launch -> the application's first top-level window taken by the window manager,
+//   (b) launch -> the viewer page's `load` event, as stamped by the stand-in viewer's server,
+//   (c) resident memory of the whole process tree, idle some seconds after (b): RSS and PSS.
+// It prints a table (median and range) and never fails because something is slow.
+//
+// Run it through bench/avvio/esegui.sh (Xvfb, session D-Bus, openbox). Options:
+//   --giri N          measured launches of each program (default 5)
+//   --riscaldamento N launches of each program first, not counted (default 1)
+//   --inattivo-ms MS  idle time after the viewer loaded before memory is read (default 5000)
+import { spawn, execFile } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { parseArgs, promisify } from 'node:util';
+import {
+  Visore, Casa, avviaDesktop, fermaDesktop, pausa, xdotool, BINARIO, BASE, RADICE,
+} from '../../tests/e2e/ambiente.mjs';
+
+const esegui = promisify(execFile);
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const INDIRIZZO_VISORE = `${BASE}/viewer?desktop=1`;
+// Every process of a launch inherits this variable, so the tree is found even where a helper
+// leaves its parent (a crash handler, a sandbox launcher).
+const MARCATORE = 'TARNO_BANCO_AVVIO';
+
+const { values: opzioni } = parseArgs({
+  options: {
+    giri: { type: 'string', default: '5' },
+    riscaldamento: { type: 'string', default: '1' },
+    'inattivo-ms': { type: 'string', default: '5000' },
+  },
+});
+const GIRI = Number.parseInt(opzioni.giri, 10);
+const RISCALDAMENTO = Number.parseInt(opzioni.riscaldamento, 10);
+const INATTIVO_MS = Number.parseInt(opzioni['inattivo-ms'], 10);
+if (!(GIRI >= 1) || !(RISCALDAMENTO >= 0) || !(INATTIVO_MS >= 0)) {
+  console.error('avvio.mjs: --giri must be >= 1, --riscaldamento and --inattivo-ms >= 0');
+  process.exit(2);
+}
+
+const log = (...a) => console.error('[avvio]', ...a);
+
+// ---- the X side: a watcher of the window manager's client list -------------------------------
+
+// openbox rewrites _NET_CLIENT_LIST on the root window the moment it takes a new top-level window
+// and maps it; `xprop -spy` reports every change. Lines are stamped on arrival (Date.now(), the
+// clock the launch and the stand-in viewer's server use too).
+class OsservatoreFinestre {
+  constructor() {
+    this.note = new Set();
+    this.attese = [];
+    this.processo = spawn('stdbuf', ['-oL', 'xprop', '-root', '-spy', '_NET_CLIENT_LIST'],
+      { stdio: ['ignore', 'pipe', 'inherit'] });
+    this.pronto = new Promise((risolvi) => { this.segnalaPronto = risolvi; });
+    readline.createInterface({ input: this.processo.stdout }).on('line', (riga) => {
+      const t = Date.now();
+      const elenco = new Set(riga.match(/0x[0-9a-f]+/gi) || []);
+      for (const id of elenco) {
+        if (!this.note.has(id)) for (const a of this.attese) a({ id, t });
+      }
+      this.note = elenco;
+      this.segnalaPronto();
+    });
+  }
+  // Calls `su(finestra)` for every top-level window the manager takes from now on; returns the
+  // function that stops listening.
+  ascolta(su) {
+    this.attese.push(su);
+    return () => { this.attese = this.attese.filter((a) => a !== su); };
+  }
+  ferma() { this.processo.kill(); }
+}
+
+async function pidFinestra(id) {
+  try {
+    const { stdout } = await esegui('xprop', ['-id', id, '_NET_WM_PID']);
+    const m = stdout.match(/=\s*(\d+)/);
+    return m ? Number(m[1]) : null;
+  } catch { return null; }
+}
+
+// ---- processes -------------------------------------------------------------------------------
+
+function leggi(file) {
+  try { return fs.readFileSync(file, 'utf8'); } catch { return null; }
+}
+
+function tuttiIProcessi() {
+  const elenco = [];
+  for (const voce of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(voce)) continue;
+    const stat = leggi(`/proc/${voce}/stat`);
+    if (!stat) continue;
+    const chiusa = stat.lastIndexOf(')');
+    const campi = stat.slice(chiusa + 2).split(' ');
+    elenco.push({ pid: Number(voce), stato: campi[0], ppid: Number(campi[1]) });
+  }
+  return elenco;
+}
+
+// The launched process, its descendants and every process carrying the launch's marker; zombies
+// are left out (they hold no memory).
+function albero(radice, marcatore) {
+  const processi = tuttiIProcessi().filter((p) => p.stato !== 'Z' && p.stato !== 'X');
+  const figli = new Map();
+  for (const p of processi) {
+    if (!figli.has(p.ppid)) figli.set(p.ppid, []);
+    figli.get(p.ppid).push(p.pid);
+  }
+  const vivi = new Set(processi.map((p) => p.pid));
+  const trovati = new Set();
+  const coda = vivi.has(radice) ? [radice] : [];
+  while (coda.length) {
+    const pid = coda.pop();
+    if (trovati.has(pid)) continue;
+    trovati.add(pid);
+    coda.push(...(figli.get(pid) || []));
+  }
+  const voce = `${MARCATORE}=${marcatore}`;
+  for (const p of processi) {
+    if (trovati.has(p.pid)) continue;
+    const ambiente = leggi(`/proc/${p.pid}/environ`);
+    if (ambiente && ambiente.split('\0').includes(voce)) trovati.add(p.pid);
+  }
+  return [...trovati];
+}
+
+// A name for the kind of process: the program, plus Chromium's --type and utility sub-type.
+function tipo(pid) {
+  const argv = (leggi(`/proc/${pid}/cmdline`) || '').split('\0').filter(Boolean);
+  const programma = argv.length ? path.basename(argv[0]) : (leggi(`/proc/${pid}/comm`) || '?').trim();
+  const valore = (nome) => argv.find((a) => a.startsWith(`--${nome}=`))?.slice(nome.length + 3);
+  const t = valore('type');
+  if (!t) return programma;
+  const sotto = valore('utility-sub-type');
+  return `${programma} ${t}${sotto ? ` (${sotto.replace(/\.mojom\./, '.')})` : ''}`;
+}
+
+function memoria(pids) {
+  const processi = [];
+  for (const pid of pids) {
+    const rollup = leggi(`/proc/${pid}/smaps_rollup`);
+    if (!rollup) continue;
+    const kb = (campo) => Number(rollup.match(new RegExp(`^${campo}:\\s+(\\d+) kB`, 'm'))?.[1] ?? NaN);
+    const rss = kb('Rss');
+    const pss = kb('Pss');
+    if (Number.isNaN(rss) || Number.isNaN(pss)) continue;
+    processi.push({ pid, tipo: tipo(pid), rss, pss });
+  }
+  return {
+    processi,
+    rss: processi.reduce((s, p) => s + p.rss, 0),
+    pss: processi.reduce((s, p) => s + p.pss, 0),
+  };
+}
+
+// ---- one launch ------------------------------------------------------------------------------
+
+function spki(pem) {
+  const der = new crypto.X509Certificate(fs.readFileSync(pem)).publicKey.export({ type: 'spki', format: 'der' });
+  return crypto.createHash('sha256').update(der).digest('base64');
+}
+
+const CONCORRENTI = {
+  guscio: {
+    etichetta: 'shell (tarno-3d-viewer)',
+    comando: (casa) => ({ file: BINARIO, argomenti: [] }),
+  },
+  chromium: {
+    etichetta: 'chromium --app',
+    comando: (casa) => ({
+      file: CHROMIUM,
+      argomenti: [
+        '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync',
+        `--user-data-dir=${path.join(casa.radice, 'profilo-chromium')}`,
+        `--ignore-certificate-errors-spki-list=${spki(path.join(RADICE, 'build/tls/visore.pem'))}`,
+        '--start-maximized',
+        `--app=${INDIRIZZO_VISORE}`,
+      ],
+    }),
+  },
+};
+
+async function attendiFinoA(prova, ms, passo = 100) {
+  const fine = Date.now() + ms;
+  while (Date.now() < fine) {
+    const r = await prova();
+    if (r) return r;
+    await pausa(passo);
+  }
+  return null;
+}
+
+async function giro(nome, visore, osservatore, numero) {
+  const concorrente = CONCORRENTI[nome];
+  await visore.reset();
+  const casa = new Casa();
+  const marcatore = `${process.pid}-${numero}-${nome}`;
+  const { file, argomenti } = concorrente.comando(casa);
+  const esito = { nome, numero };
+  let uscita = '';
+  let figlio;
+  let ascoltoFinestre = () => {};
+  try {
+    // Collect window candidates from before the launch; each is checked against the launch's
+    // process tree afterwards, its arrival time already taken.
+    const candidate = [];
+    let segnala = () => {};
+    ascoltoFinestre = osservatore.ascolta((f) => { candidate.push(f); segnala(); });
+
+    const t0 = Date.now();
+    figlio = spawn(file, argomenti, {
+      cwd: casa.radice, env: casa.env({ [MARCATORE]: marcatore }), stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    figlio.stdout.on('data', (d) => { uscita += d; });
+    figlio.stderr.on('data', (d) => { uscita += d; });
+    const finito = new Promise((r) => figlio.once('exit', (codice, segnale) => r({ codice, segnale })));
+    figlio.finito = finito;
+
+    // (a) the window
+    const finestra = await (async () => {
+      const limite = Date.now() + 30000;
+      while (Date.now() < limite) {
+        while (candidate.length) {
+          const f = candidate.shift();
+          const pid = await pidFinestra(f.id);
+          if (pid === null || albero(figlio.pid, marcatore).includes(pid)) return f;
+        }
+        await Promise.race([new Promise((r) => { segnala = r; }), pausa(250), finito]);
+        if (figlio.exitCode !== null || figlio.signalCode !== null) return null;
+      }
+      return null;
+    })();
+    if (!finestra) throw new Error('no window within 30 s');
+    esito.finestraMs = finestra.t - t0;
+
+    // (b) the viewer
+    const caricata = await attendiFinoA(async () => (await visore.eventi('caricata'))[0], 60000);
+    if (!caricata) throw new Error('the viewer did not load within 60 s');
+    esito.caricataMs = caricata.ts - t0;
+    esito.indirizzo = caricata.indirizzo;
+
+    // (c) memory, idle
+    await pausa(Math.max(0, caricata.ts + INATTIVO_MS - Date.now()));
+    Object.assign(esito, memoria(albero(figlio.pid, marcatore)));
+
+    try {
+      esito.titolo = await xdotool('getwindowname', finestra.id);
+      const g = Object.fromEntries((await xdotool('getwindowgeometry', '--shell', finestra.id))
+        .split('\n').map((l) => l.split('=')));
+      esito.geometria = `${g.WIDTH}x${g.HEIGHT}`;
+    } catch { /* the figures above stand without it */ }
+  } catch (e) {
+    esito.errore = e.message;
+    esito.uscita = uscita.slice(-2000);
+  } finally {
+    ascoltoFinestre();
+    if (figlio) await termina(figlio, marcatore);
+    casa.pulisci();
+  }
+  return esito;
+}
+
+// SIGTERM to the launched process, then waits for its whole tree to go; whatever is left after
+// 10 s gets SIGKILL, by pid.
+async function termina(figlio, marcatore) {
+  let pids = albero(figlio.pid, marcatore);
+  if (figlio.exitCode === null && figlio.signalCode === null) figlio.kill('SIGTERM');
+  const andati = await attendiFinoA(async () => {
+    pids = albero(figlio.pid, marcatore);
+    return pids.length === 0 && (figlio.exitCode !== null || figlio.signalCode !== null);
+  }, 10000);
+  if (!andati) {
+    for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch { /* gone already */ } }
+    await Promise.race([figlio.finito, pausa(2000)]);
+  }
+}
+
+// ---- the table -------------------------------------------------------------------------------
+
+const mediana = (v) => {
+  const s = [...v].sort((a, b) => a - b);
+  const m = Math.floor(s.length / 2);
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+
+function cella(valori, formato) {
+  if (!valori.length) return 'n/a';
+  const min = Math.min(...valori);
+  const max = Math.max(...valori);
+  return `${formato(mediana(valori))}  (${formato(min)}–${formato(max)})`;
+}
+
+const ms = (v) => `${Math.round(v)}`;
+const mib = (kb) => (kb / 1024).toFixed(1);
+
+function stampa(risultati, contesto) {
+  const nomi = Object.keys(CONCORRENTI);
+  const buoni = (n) => risultati.filter((r) => r.nome === n && !r.errore);
+  const righe = [
+    ['', ...nomi.map((n) => CONCORRENTI[n].etichetta)],
+    ['rounds measured (ok/all)', ...nomi.map((n) => `${buoni(n).length}/${risultati.filter((r) => r.nome === n).length}`)],
+    ['(a) launch → window shown [ms]', ...nomi.map((n) => cella(buoni(n).map((r) => r.finestraMs), ms))],
+    ['(b) launch → viewer loaded [ms]', ...nomi.map((n) => cella(buoni(n).map((r) => r.caricataMs), ms))],
+    [`(c) RSS sum, idle ${INATTIVO_MS / 1000} s [MiB]`, ...nomi.map((n) => cella(buoni(n).map((r) => r.rss), mib))],
+    [`(c) PSS sum, idle ${INATTIVO_MS / 1000} s [MiB]`, ...nomi.map((n) => cella(buoni(n).map((r) => r.pss), mib))],
+    ['processes in the tree', ...nomi.map((n) => cella(buoni(n).map((r) => r.processi.length), ms))],
+    ['window size (last round)', ...nomi.map((n) => buoni(n).at(-1)?.geometria ?? 'n/a')],
+    ['window title (last round)', ...nomi.map((n) => buoni(n).at(-1)?.titolo ?? 'n/a')],
+  ];
+  const larghezze = righe[0].map((_, c) => Math.max(...righe.map((r) => [...r[c]].length)));
+  const riga = (r) => r.map((x, c) => x.padEnd(larghezze[c])).join('   ').trimEnd();
+
+  const out = [];
+  out.push('');
+  out.push(`Start-up and idle memory: shell vs Chromium app window on the same viewer page`);
+  out.push(`  page:    ${INDIRIZZO_VISORE} (stand-in viewer on loopback)`);
+  out.push(`  rounds:  ${GIRI} of each, alternating, after ${RISCALDAMENTO} uncounted warm-up launch(es) of each;`);
+  out.push('           every launch from a new profile (new XDG folders; new --user-data-dir)');
+  out.push('  cells:   median  (min–max)');
+  out.push('');
+  out.push(riga(righe[0]));
+  out.push(larghezze.map((l) => '-'.repeat(l)).join('   '));
+  for (const r of righe.slice(1)) out.push(riga(r));
+  out.push('');
+  out.push('Median PSS / RSS by process kind [MiB] (processes of that kind summed per round):');
+  for (const n of nomi) {
+    const giri = buoni(n);
+    if (!giri.length) continue;
+    const tipi = [...new Set(giri.flatMap((r) => r.processi.map((p) => p.tipo)))].sort();
+    out.push(`  ${CONCORRENTI[n].etichetta}`);
+    for (const t of tipi) {
+      const somma = (campo) => giri.map((r) => r.processi.filter((p) => p.tipo === t).reduce((s, p) => s + p[campo], 0));
+      const quanti = mediana(giri.map((r) => r.processi.filter((p) => p.tipo === t).length));
+      out.push(`    ${t.padEnd(52)} ×${String(quanti).padEnd(3)} PSS ${mib(mediana(somma('pss'))).padStart(7)}   RSS ${mib(mediana(somma('rss'))).padStart(7)}`);
+    }
+  }
+  out.push('');
+  out.push('What is measured:');
+  out.push('  (a) launch time stamp taken just before spawn; window time = when openbox added the');
+  out.push('      application\'s first top-level window to _NET_CLIENT_LIST (X property watcher,');
+  out.push('      window checked to belong to the launched process tree).');
+  out.push('  (b) the stand-in viewer\'s server time stamp of the page\'s {tipo:"caricata"} record (sent');
+  out.push('      on window `load`) minus the launch time stamp; same machine, same clock.');
+  out.push('      The shell\'s (b) includes its own start-up path: the packaged startup page, the health');
+  out.push('      check GET /viewer-3d/api/health, then the navigation to the viewer. Chromium loads the');
+  out.push('      viewer directly, with no health check.');
+  out.push('  (c) sum over every process of the tree (the launched process, its descendants and any');
+  out.push('      process inheriting the launch\'s marker variable) of Rss and Pss from /proc/PID/smaps_rollup,');
+  out.push(`      ${INATTIVO_MS / 1000} s after (b). RSS counts shared pages once per process; PSS splits them.`);
+  out.push('      Session services started through D-Bus (not children of the launch) are not counted.');
+  out.push('');
+  out.push('Context:');
+  for (const [k, v] of contesto) out.push(`  ${k.padEnd(14)} ${v}`);
+  const guasti = risultati.filter((r) => r.errore);
+  if (guasti.length) {
+    out.push('');
+    out.push('Rounds that did not complete (left out of the figures):');
+    for (const g of guasti) out.push(`  ${g.nome} #${g.numero}: ${g.errore}${g.uscita ? `\n    output: ${g.uscita.trim().split('\n').slice(-5).join('\n            ')}` : ''}`);
+  }
+  console.log(out.join('\n'));
+}
+
+// ---- main ------------------------------------------------------------------------------------
+
+async function versione(file, argomenti) {
+  try { return (await esegui(file, argomenti)).stdout.trim(); } catch { return 'unknown'; }
+}
+
+// The stand-in viewer listens on fixed ports that the tests use too: wait for them to be free.
+async function avviaVisore() {
+  for (let tentativo = 1; ; tentativo++) {
+    const visore = new Visore();
+    try {
+      await visore.avvia();
+      return visore;
+    } catch (e) {
+      if (tentativo >= 40) throw e;
+      log(`stand-in viewer did not start (${e.message}); ports busy? retrying in 15 s`);
+      await pausa(15000);
+    }
+  }
+}
+
+async function principale() {
+  if (!fs.existsSync(BINARIO)) {
+    console.error(`avvio.mjs: ${BINARIO} is missing; build it with: bash script/compila.sh`);
+    process.exit(2);
+  }
+  const contesto = [
+    ['shell', BINARIO],
+    ['chromium', await versione(CHROMIUM, ['--version'])],
+    ['WebKitGTK', `${await versione('pkg-config', ['--modversion', 'webkit2gtk-4.1'])} (development package)`],
+    ['machine', `${os.cpus().length} × ${os.cpus()[0]?.model ?? '?'}, ${(os.totalmem() / 2 ** 30).toFixed(1)} GiB`],
+    ['load before', os.loadavg().map((x) => x.toFixed(2)).join(' ')],
+  ];
+
+  await avviaDesktop();
+  const osservatore = new OsservatoreFinestre();
+  await osservatore.pronto;
+  const visore = await avviaVisore();
+  const risultati = [];
+  let fermato = false;
+  const ferma = async () => {
+    if (fermato) return;
+    fermato = true;
+    osservatore.ferma();
+    await visore.ferma();
+    fermaDesktop();
+  };
+  process.once('SIGINT', () => { ferma().finally(() => process.exit(130)); });
+  process.once('SIGTERM', () => { ferma().finally(() => process.exit(143)); });
+  try {
+    contesto.push(['screen', (await xdotool('getdisplaygeometry')).replace(' ', 'x')]);
+    const nomi = Object.keys(CONCORRENTI);
+    for (let i = 0; i < RISCALDAMENTO; i++) {
+      for (const n of nomi) {
+        const r = await giro(n, visore, osservatore, -1 - i);
+        log(`warm-up ${n}: ${r.errore ?? `window ${r.finestraMs} ms, viewer ${r.caricataMs} ms`}`);
+        await pausa(1000);
+      }
+    }
+    for (let i = 1; i <= GIRI; i++) {
+      for (const n of nomi) {
+        const r = await giro(n, visore, osservatore, i);
+        risultati.push(r);
+        log(`round ${i} ${n}: ${r.errore ?? `window ${r.finestraMs} ms, viewer ${r.caricataMs} ms, `
+          + `RSS ${mib(r.rss)} MiB, PSS ${mib(r.pss)} MiB, ${r.processi.length} processes`}`);
+        await pausa(1000);
+      }
+    }
+  } finally {
+    await ferma();
+  }
+  contesto.push(['load after', os.loadavg().map((x) => x.toFixed(2)).join(' ')]);
+  stampa(risultati, contesto);
+}
+
+await principale();
