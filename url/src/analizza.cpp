@@ -104,7 +104,18 @@ class Analizzatore {
     const auto da = static_cast<std::size_t>(p_);
     return da <= input_.size() ? std::string_view(input_).substr(da) : std::string_view();
   }
-  bool speciale() const { return speciale_; }
+  // Length of the run of bytes, from the current one on, for which `ordinario` holds. The
+  // states below copy such a run at once where byte by byte would give the same result.
+  template <class F>
+  std::size_t corsa(F ordinario) const {
+    auto i = static_cast<std::size_t>(p_);
+    while (i < input_.size() && ordinario(static_cast<unsigned char>(input_[i]))) ++i;
+    return i - static_cast<std::size_t>(p_);
+  }
+  void copia_corsa(std::string& destinazione, std::size_t n) {
+    destinazione.append(input_, static_cast<std::size_t>(p_), n);
+    p_ += static_cast<long>(n) - 1;
+  }
   bool barra(int ch) const { return ch == '/' || (speciale_ && ch == '\\'); }
 
   void imposta_schema(std::string s) {
@@ -295,8 +306,7 @@ std::expected<Url, Errore> Analizzatore::esegui() {
               password_vista_ = true;
               continue;
             }
-            interno::codifica(password_vista_ ? u_.password_ : u_.username_, std::string_view(&b, 1),
-                              Insieme::Userinfo);
+            interno::aggiungi_byte(password_vista_ ? u_.password_ : u_.username_, b, Insieme::Userinfo);
           }
           buffer_.clear();
         } else if (ch == FINE || barra(ch) || ch == '?' || ch == '#') {
@@ -305,7 +315,9 @@ std::expected<Url, Errore> Analizzatore::esegui() {
           buffer_.clear();
           stato_ = Stato::Host;
         } else {
-          buffer_.push_back(static_cast<char>(ch));
+          copia_corsa(buffer_, corsa([this](unsigned char b) {
+                        return b != '@' && b != '/' && b != '?' && b != '#' && !(speciale_ && b == '\\');
+                      }));
         }
         break;
 
@@ -330,7 +342,15 @@ std::expected<Url, Errore> Analizzatore::esegui() {
         } else {
           if (ch == '[') tra_parentesi_ = true;
           if (ch == ']') tra_parentesi_ = false;
-          buffer_.push_back(static_cast<char>(ch));
+          const std::size_t n = corsa([this](unsigned char b) {
+            return b != ':' && b != '[' && b != ']' && b != '/' && b != '?' && b != '#' &&
+                   !(speciale_ && b == '\\');
+          });
+          if (n > 0) {
+            copia_corsa(buffer_, n);
+          } else {
+            buffer_.push_back(static_cast<char>(ch));
+          }
         }
         break;
 
@@ -461,8 +481,14 @@ std::expected<Url, Errore> Analizzatore::esegui() {
           if (ch == '?') apri_query();
           if (ch == '#') apri_fragment();
         } else {
-          const char b = static_cast<char>(ch);
-          interno::codifica(buffer_, std::string_view(&b, 1), Insieme::Path);
+          const std::size_t n = corsa([this](unsigned char b) {
+            return !interno::da_codificare(Insieme::Path, b) && b != '/' && !(speciale_ && b == '\\');
+          });
+          if (n > 0) {
+            copia_corsa(buffer_, n);
+          } else {
+            interno::aggiungi_byte(buffer_, static_cast<char>(ch), Insieme::Path);
+          }
         }
         break;
 
@@ -479,8 +505,7 @@ std::expected<Url, Errore> Analizzatore::esegui() {
             u_.path_opaco_.push_back(' ');
           }
         } else if (ch != FINE) {
-          const char b = static_cast<char>(ch);
-          interno::codifica(u_.path_opaco_, std::string_view(&b, 1), Insieme::ControlliC0);
+          interno::aggiungi_byte(u_.path_opaco_, static_cast<char>(ch), Insieme::ControlliC0);
         }
         break;
 
@@ -490,14 +515,19 @@ std::expected<Url, Errore> Analizzatore::esegui() {
           buffer_.clear();
           if (ch == '#') apri_fragment();
         } else {
-          buffer_.push_back(static_cast<char>(ch));
+          copia_corsa(buffer_, corsa([](unsigned char b) { return b != '#'; }));
         }
         break;
 
       case Stato::Fragment:
         if (ch != FINE) {
-          const char b = static_cast<char>(ch);
-          interno::codifica(u_.fragment_, std::string_view(&b, 1), Insieme::Fragment);
+          const std::size_t n =
+              corsa([](unsigned char b) { return !interno::da_codificare(Insieme::Fragment, b); });
+          if (n > 0) {
+            copia_corsa(u_.fragment_, n);
+          } else {
+            interno::aggiungi_byte(u_.fragment_, static_cast<char>(ch), Insieme::Fragment);
+          }
         }
         break;
     }

@@ -195,12 +195,10 @@ std::vector<std::string_view> parti(std::string_view s) {
 }
 
 bool finisce_con_numero(std::string_view s) {
-  auto p = parti(s);
-  if (p.back().empty()) {
-    if (p.size() == 1) return false;
-    p.pop_back();
-  }
-  const std::string_view ultima = p.back();
+  if (s.empty()) return false;
+  if (s.back() == '.') s.remove_suffix(1);  // one trailing dot is ignored
+  const std::size_t punto = s.rfind('.');
+  const std::string_view ultima = punto == std::string_view::npos ? s : s.substr(punto + 1);
   if (!ultima.empty()) {
     bool tutte_cifre = true;
     for (char ch : ultima) tutte_cifre = tutte_cifre && cifra(ch);

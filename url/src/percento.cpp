@@ -1,44 +1,7 @@
-#include <array>
-
 #include "interno.hpp"
 
 namespace tarno::url::interno {
 namespace {
-
-using Tabella = std::array<bool, 128>;
-
-constexpr Tabella aggiungi(Tabella t, std::string_view caratteri) {
-  for (char c : caratteri) t[static_cast<unsigned char>(c)] = true;
-  return t;
-}
-
-constexpr Tabella controlli_c0() {
-  Tabella t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = true;
-  t[0x7F] = true;
-  return t;
-}
-
-constexpr Tabella C0 = controlli_c0();
-constexpr Tabella FRAGMENT = aggiungi(C0, " \"<>`");
-constexpr Tabella QUERY = aggiungi(C0, " \"#<>");
-constexpr Tabella QUERY_SPECIALE = aggiungi(QUERY, "'");
-constexpr Tabella PATH = aggiungi(QUERY, "?^`{}");
-constexpr Tabella USERINFO = aggiungi(PATH, "/:;=@[\\]|");
-
-constexpr const Tabella& tabella(Insieme insieme) {
-  switch (insieme) {
-    case Insieme::ControlliC0: return C0;
-    case Insieme::Fragment: return FRAGMENT;
-    case Insieme::Query: return QUERY;
-    case Insieme::QuerySpeciale: return QUERY_SPECIALE;
-    case Insieme::Path: return PATH;
-    case Insieme::Userinfo: return USERINFO;
-  }
-  return USERINFO;
-}
-
-constexpr char CIFRE[] = "0123456789ABCDEF";
 
 int valore_esadecimale(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -103,22 +66,8 @@ std::size_t sottoparte_massimale(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-bool da_codificare(Insieme insieme, unsigned char c) {
-  return c >= 0x80 || tabella(insieme)[c];
-}
-
 void codifica(std::string& uscita, std::string_view testo, Insieme insieme) {
-  const Tabella& t = tabella(insieme);
-  for (char ch : testo) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x80 || t[c]) {
-      uscita.push_back('%');
-      uscita.push_back(CIFRE[c >> 4]);
-      uscita.push_back(CIFRE[c & 0xF]);
-    } else {
-      uscita.push_back(ch);
-    }
-  }
+  for (char ch : testo) aggiungi_byte(uscita, ch, insieme);
 }
 
 std::string decodifica(std::string_view testo) {
@@ -138,7 +87,9 @@ std::string decodifica(std::string_view testo) {
 }
 
 bool utf8_valido(std::string_view testo) {
-  for (std::size_t i = 0; i < testo.size();) {
+  std::size_t i = 0;
+  while (i < testo.size() && static_cast<unsigned char>(testo[i]) < 0x80) ++i;  // ASCII first
+  while (i < testo.size()) {
     const std::size_t n = sequenza_valida(testo, i);
     if (n == 0) return false;
     i += n;
