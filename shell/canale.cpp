@@ -1,5 +1,10 @@
 #include "tarno/shell/canale.hpp"
 
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <charconv>
+
 #include "tarno/shell/comandi.hpp"
 #include "tarno/shell/servizi.hpp"
 
@@ -29,12 +34,22 @@ Risposta testo_json(int stato, std::string_view testo, const std::optional<std::
   return r;
 }
 
-Risposta da_esito(Esito esito, const std::optional<std::string>& origine) {
+Risposta da_esito(Esito esito, const std::optional<std::string>& origine, Trasferimenti& trasferimenti) {
   if (!esito) return testo_json(400, esito.error(), origine);
   Risposta r;
   if (auto* byte = std::get_if<Byte>(&*esito)) {
-    r.tipo = "application/octet-stream";
-    r.corpo = std::move(*byte);
+    if (byte->size() > DIMENSIONE_PARTE && origine) {
+      const auto totale = byte->size();
+      Json descrittore = {{"id", trasferimenti.registra(std::move(*byte), *origine)},
+                          {"byte", totale},
+                          {"parte", DIMENSIONE_PARTE}};
+      r.tipo = std::string(TIPO_PARTI);
+      auto corpo = descrittore.dump();
+      r.corpo.assign(corpo.begin(), corpo.end());
+    } else {
+      r.tipo = "application/octet-stream";
+      r.corpo = std::move(*byte);
+    }
   } else if (auto* testo = std::get_if<JsonTesto>(&*esito)) {
     r.tipo = "application/json";
     r.corpo.assign(testo->testo.begin(), testo->testo.end());
@@ -54,7 +69,47 @@ bool corpo_grezzo(const piattaforma::Intestazioni& h) {
   return false;
 }
 
+constexpr std::string_view PREFISSO_PARTE = "_parte/";
+
 }  // namespace
+
+std::string Trasferimenti::registra(std::vector<std::uint8_t> byte, std::string origine) {
+  unsigned char casuali[16];
+  if (RAND_bytes(casuali, sizeof casuali) != 1) std::abort();  // no safe id without entropy
+  static constexpr char esa[] = "0123456789abcdef";
+  std::string id;
+  for (unsigned char c : casuali) {
+    id += esa[c >> 4];
+    id += esa[c & 15];
+  }
+  const auto adesso = std::chrono::steady_clock::now();
+  const std::size_t parti = (byte.size() + DIMENSIONE_PARTE - 1) / DIMENSIONE_PARTE;
+  std::lock_guard b(blocco_);
+  std::erase_if(voci_, [&](const auto& v) { return adesso - v.second.inizio > std::chrono::minutes(2); });
+  while (voci_.size() >= 4) {
+    auto piu_vecchia = std::ranges::min_element(voci_, {}, [](const auto& v) { return v.second.inizio; });
+    voci_.erase(piu_vecchia);
+  }
+  voci_.emplace(id, Voce{std::make_shared<const std::vector<std::uint8_t>>(std::move(byte)),
+                         std::move(origine), parti, adesso});
+  return id;
+}
+
+std::optional<std::vector<std::uint8_t>> Trasferimenti::parte(const std::string& id, std::size_t n,
+                                                             const std::string& origine) {
+  std::shared_ptr<const std::vector<std::uint8_t>> byte;
+  {
+    std::lock_guard b(blocco_);
+    auto it = voci_.find(id);
+    if (it == voci_.end() || it->second.origine != origine) return std::nullopt;
+    byte = it->second.byte;
+    if (n * DIMENSIONE_PARTE >= byte->size()) return std::nullopt;
+    if (--it->second.mancanti == 0) voci_.erase(it);
+  }
+  const auto inizio = byte->begin() + static_cast<std::ptrdiff_t>(n * DIMENSIONE_PARTE);
+  const auto fine = byte->begin() + static_cast<std::ptrdiff_t>(std::min(byte->size(), (n + 1) * DIMENSIONE_PARTE));
+  return std::vector<std::uint8_t>(inizio, fine);
+}
 
 void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
   const auto& c = richiesta->chiamata();
@@ -69,6 +124,27 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
   }
   if (c.metodo != "POST") {
     richiesta->rispondi(testo_json(405, "metodo non ammesso", c.origine));
+    return;
+  }
+  if (c.comando.starts_with(PREFISSO_PARTE)) {
+    // A part of a large answer: only the window and origin that received the descriptor, and
+    // only with the unguessable id it carried.
+    std::string_view resto = std::string_view(c.comando).substr(PREFISSO_PARTE.size());
+    auto barra = resto.find('/');
+    std::size_t n = 0;
+    const bool valido = barra != std::string_view::npos && c.etichetta_finestra == ETICHETTA_PRINCIPALE &&
+                        c.origine &&
+                        std::from_chars(resto.data() + barra + 1, resto.data() + resto.size(), n).ec == std::errc{};
+    auto parte = valido ? trasferimenti_.parte(std::string(resto.substr(0, barra)), n, *c.origine) : std::nullopt;
+    if (!parte) {
+      richiesta->rispondi(testo_json(404, "parte sconosciuta", c.origine));
+      return;
+    }
+    Risposta r;
+    r.tipo = "application/octet-stream";
+    r.corpo = std::move(*parte);
+    intestazioni_cors(r, c.origine);
+    richiesta->rispondi(std::move(r));
     return;
   }
   switch (ammissione_.decidi(c.comando, c.etichetta_finestra, c.origine)) {
@@ -101,11 +177,11 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
       inv.corpo = std::move(json);
     }
     if (comando->esecuzione == Esecuzione::Sincrona) {
-      richiesta->rispondi(da_esito(comando->esegui(servizi_, inv), c.origine));
+      richiesta->rispondi(da_esito(comando->esegui(servizi_, inv), c.origine, trasferimenti_));
       return;
     }
     lavoratori_.invia([this, richiesta, comando, inv = std::move(inv)]() mutable {
-      richiesta->rispondi(da_esito(comando->esegui(servizi_, inv), richiesta->chiamata().origine));
+      richiesta->rispondi(da_esito(comando->esegui(servizi_, inv), richiesta->chiamata().origine, trasferimenti_));
     });
   });
 }

@@ -47,7 +47,32 @@
     if (!risposta.ok) throw await errore(risposta);
     const tipo = risposta.headers.get('content-type') || '';
     if (tipo.startsWith('application/octet-stream')) return risposta.arrayBuffer();
+    if (tipo.startsWith('application/x-tarno-parti+json')) return riunisci(await risposta.json());
     return risposta.json();
+  }
+
+  // A large answer comes as a descriptor {id, byte, parte}: its parts are fetched a few at a
+  // time and copied into one buffer, which is the command's answer.
+  async function riunisci(descrittore) {
+    const { id, byte, parte } = descrittore;
+    const tutto = new Uint8Array(byte);
+    const parti = Math.ceil(byte / parte);
+    let prossima = 0;
+    async function lavora() {
+      while (prossima < parti) {
+        const n = prossima++;
+        let r;
+        try {
+          r = await fetchShell(BASE + '_parte/' + id + '/' + n, { method: 'POST', cache: 'no-store' });
+        } catch (e) {
+          throw 'comando non raggiungibile';
+        }
+        if (!r.ok) throw await errore(r);
+        tutto.set(new Uint8Array(await r.arrayBuffer()), n * parte);
+      }
+    }
+    await Promise.all([lavora(), lavora(), lavora()]);
+    return tutto.buffer;
   }
 
   Object.defineProperty(window, '__TARNO_IPC__', {

@@ -1,7 +1,13 @@
 // The command channel: admission, argument decoding, dispatch and the single answer.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "tarno/piattaforma/piattaforma.hpp"
 #include "tarno/shell/configurazione.hpp"
@@ -10,6 +16,34 @@
 namespace tarno::shell {
 
 class Servizi;
+
+// Large raw answers travel in parts: one engine reply of hundreds of MiB slows down far more
+// than linearly, so the command answers with a descriptor and the page's invocation function
+// fetches the parts ("_parte/<id>/<n>") and assembles one ArrayBuffer. For the page it stays one
+// call with one answer of bytes.
+inline constexpr std::size_t DIMENSIONE_PARTE = std::size_t{8} << 20;
+inline constexpr std::string_view TIPO_PARTI = "application/x-tarno-parti+json";
+
+class Trasferimenti {
+ public:
+  // Any thread. Keeps `byte` for the caller at `origine`; returns the transfer's id (random,
+  // 128 bits). Transfers older than two minutes, or beyond the newest four, are dropped.
+  std::string registra(std::vector<std::uint8_t> byte, std::string origine);
+  // Any thread. Part `n` of transfer `id` for `origine`, or nothing. The transfer ends with
+  // the last part.
+  std::optional<std::vector<std::uint8_t>> parte(const std::string& id, std::size_t n,
+                                                 const std::string& origine);
+
+ private:
+  struct Voce {
+    std::shared_ptr<const std::vector<std::uint8_t>> byte;
+    std::string origine;
+    std::size_t mancanti;  // parts not yet served
+    std::chrono::steady_clock::time_point inizio;
+  };
+  std::mutex blocco_;  // guards voci_; no other lock is taken under it
+  std::map<std::string, Voce> voci_;
+};
 
 class Canale {
  public:
@@ -24,6 +58,7 @@ class Canale {
   Servizi& servizi_;
   Lavoratori& lavoratori_;
   Ammissione ammissione_;
+  Trasferimenti trasferimenti_;
 };
 
 }  // namespace tarno::shell
