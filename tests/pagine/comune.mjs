@@ -165,10 +165,19 @@ export async function rifiuta(pagina, cmd, testo) {
 }
 
 // Waits (in real time, whatever the page's clock) until `fn(arg)` is true in the page.
-export async function attendi(pagina, fn, arg, ms = 5000) {
+export async function attendi(pagina, fn, arg, ms = 10000) {
   const fine = Date.now() + ms;
   for (;;) {
     if (await pagina.evaluate(fn, arg)) return;
+    if (Date.now() > fine) throw new Error('condizione mai vera: ' + fn.toString());
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+// Waits (in real time) until the test-side condition `fn()` holds.
+export async function finche(fn, ms = 10000) {
+  const fine = Date.now() + ms;
+  while (!fn()) {
     if (Date.now() > fine) throw new Error('condizione mai vera: ' + fn.toString());
     await new Promise((r) => setTimeout(r, 20));
   }

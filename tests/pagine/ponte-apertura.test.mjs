@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  attendi, avviaBrowser, avviaServer, chiamate, chiudi, nuovaPagina, pausa, prontoNelGuscio, rifiuta,
+  attendi, avviaBrowser, avviaServer, chiamate, chiudi, finche, nuovaPagina, pausa, prontoNelGuscio, rifiuta,
   risolvi, salute, visore
 } from './comune.mjs';
 
@@ -247,6 +247,7 @@ test('reload keys probe first: the veil when the server is down, a reload when i
     for (const [tasto, sonde] of tasti) {
       const prima = stato.richieste;
       await pagina.keyboard.press(tasto);
+      if (sonde) await finche(() => stato.richieste > prima);
       await pausa(200);
       assert.equal(stato.richieste - prima, sonde, tasto);
     }

@@ -1,7 +1,7 @@
 // Connection watch: which failures lead to a probe, the probe itself, the veil and its retry.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { attendi, avviaBrowser, avviaServer, chiudi, nuovaPagina, pausa, salute, visore } from './comune.mjs';
+import { attendi, avviaBrowser, avviaServer, chiudi, finche, nuovaPagina, pausa, salute, visore } from './comune.mjs';
 
 let browser, server;
 before(async () => {
@@ -101,7 +101,7 @@ test('a failing XMLHttpRequest or the offline event is a suspicion too', async (
     try {
       await pagina.evaluate(provoca);
       await pagina.clock.runFor(301);
-      await attendi(pagina, () => true);
+      await finche(() => stato.richieste > 0);
       await pausa();
       assert.equal(stato.richieste, 1);
       assert.equal(await veloAperto(pagina), false, 'a healthy server shows nothing');
@@ -158,6 +158,7 @@ test('the veil: texts, price hidden, checking state, retry and a new quote', asy
     await pagina.click('#tarno-connessione button');
     await attendi(pagina, () => document.querySelector('#tarno-connessione button').disabled);
     assert.equal(await pagina.textContent('#tarno-connessione button'), 'Verifica in corso…');
+    await finche(() => stato.sospese.length === 1);
     await pagina.evaluate(() => window.TarnoPonte.connessione.riprova());
     await pagina.evaluate(() => window.dispatchEvent(new Event('online')));
     await pausa();
@@ -203,8 +204,7 @@ test('the probe: only a JSON "ok" with a success status is healthy; a hung probe
       window.__esito = 'attesa';
       window.TarnoPonte.connessione.sonda().then((x) => (window.__esito = x));
     });
-    await attendi(pagina, () => true);
-    while (stato.sospese.length === 0) await pausa(20);
+    await finche(() => stato.sospese.length === 1);
     await pagina.clock.runFor(5990);
     await pausa();
     assert.equal(await pagina.evaluate(() => window.__esito), 'attesa');
