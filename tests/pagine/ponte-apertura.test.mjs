@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  attendi, avviaBrowser, avviaServer, chiamate, chiudi, finche, nuovaPagina, pausa, prontoNelGuscio, rifiuta,
+  attendi, avviaBrowser, avviaServer, chiamate, chiudi, finche, nuovaPagina, pausa, prontoNelGuscio,
   risolvi, salute, visore
 } from './comune.mjs';
 
