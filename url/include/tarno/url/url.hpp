@@ -100,7 +100,9 @@ std::optional<std::filesystem::path> percorso_locale(const Url& u);
 
 // Domain to ASCII as the URL Standard runs it (not strict): UTS #46 ToASCII, non-transitional,
 // CheckBidi and CheckJoiners on, CheckHyphens, UseSTD3ASCIIRules and VerifyDnsLength off; then
-// an empty result or a forbidden domain code point is a failure. `dominio` is UTF-8.
+// an empty result or a forbidden domain code point is a failure. `dominio` is UTF-8. Non-ASCII
+// labels go through libidn2, which refuses a few labels that UTS #46 admits (IDNA2008 symbols,
+// hyphen rules, Unicode 15.1 mappings): tests/url/README.md lists them.
 std::expected<std::string, Errore> dominio_in_ascii(std::string_view dominio);
 
 }  // namespace tarno::url
