@@ -73,18 +73,25 @@ std::optional<piattaforma::Risposta> NucleoShell::risorsa(const std::string& per
   return risposta_risorsa(percorso);
 }
 
-bool NucleoShell::navigazione(const std::string& indirizzo) {
+// Sub-frames are the page's own matter (what it embeds); the rules decide what the window's
+// top-level document may be. When the engine cannot tell the frame at navigation time, a
+// navigation the user started is decided at once (a click on a link), and any other one is
+// let through to its response, where the top-level document is known exactly.
+bool NucleoShell::navigazione(const std::string& indirizzo, Cornice cornice, bool gesto) {
   auto u = url::analizza(indirizzo);
-  if (!u) return false;
-  switch (regole::classifica(*u, regole::impostazioni_build())) {
-    case regole::Navigazione::Interna:
-      return true;
-    case regole::Navigazione::NelBrowser:
-      if (servizi_) servizi_->piattaforma.apri_nel_browser(u->href());
-      return false;
-    case regole::Navigazione::Bloccata:
-      return false;
-  }
+  const auto classe = u ? regole::classifica(*u, regole::impostazioni_build()) : regole::Navigazione::Bloccata;
+  if (classe == regole::Navigazione::Interna) return true;
+  if (cornice == Cornice::Secondaria) return true;
+  if (cornice == Cornice::Ignota && !gesto) return true;
+  if (classe == regole::Navigazione::NelBrowser && servizi_) servizi_->piattaforma.apri_nel_browser(u->href());
+  return false;
+}
+
+bool NucleoShell::documento_principale(const std::string& indirizzo) {
+  auto u = url::analizza(indirizzo);
+  const auto classe = u ? regole::classifica(*u, regole::impostazioni_build()) : regole::Navigazione::Bloccata;
+  if (classe == regole::Navigazione::Interna) return true;
+  if (classe == regole::Navigazione::NelBrowser && servizi_) servizi_->piattaforma.apri_nel_browser(u->href());
   return false;
 }
 

@@ -393,10 +393,23 @@ std::expected<void, std::string> FinestraGtk::crea(GtkApplication* app, Nucleo& 
                                                 this));
   segnali_.emplace_back(vista, g_signal_connect(vista, "decide-policy",
                                                 G_CALLBACK(&FinestraGtk::su_decisione), this));
+  // window.open comes here without a policy decision; the shell never creates a window.
   segnali_.emplace_back(
       vista, g_signal_connect(vista, "create",
-                              G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*,
-                                             gpointer) -> GtkWidget* { return nullptr; }),
+                              G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* azione,
+                                             gpointer p) -> GtkWidget* {
+                                auto* self = static_cast<FinestraGtk*>(p);
+                                const gchar* uri = webkit_uri_request_get_uri(
+                                    webkit_navigation_action_get_request(azione));
+                                if (uri && *uri) self->nucleo_->nuova_finestra(uri);
+                                return nullptr;
+                              }),
+                              this));
+  // The engine's own error page is never shown: a failed load leaves the current page.
+  segnali_.emplace_back(
+      vista, g_signal_connect(vista, "load-failed",
+                              G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*,
+                                             gpointer) -> gboolean { return TRUE; }),
                               nullptr));
   segnali_.emplace_back(finestra, g_signal_connect(finestra, "configure-event",
                                                    G_CALLBACK(&FinestraGtk::su_configura), this));
@@ -419,9 +432,14 @@ std::expected<void, std::string> FinestraGtk::crea(GtkApplication* app, Nucleo& 
 gboolean FinestraGtk::su_decisione(WebKitWebView*, WebKitPolicyDecision* decisione,
                                    WebKitPolicyDecisionType tipo, gpointer p) {
   auto* self = static_cast<FinestraGtk*>(p);
-  if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      tipo != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-    return FALSE;
+  if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* risposta = WEBKIT_RESPONSE_POLICY_DECISION(decisione);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(risposta)) return FALSE;
+    const gchar* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(risposta));
+    if (self->nucleo_->documento_principale(uri ? uri : "")) return FALSE;  // default handling
+    webkit_policy_decision_ignore(decisione);
+    return TRUE;
+  }
   WebKitNavigationAction* azione = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decisione));
   const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(azione));
@@ -431,7 +449,10 @@ gboolean FinestraGtk::su_decisione(WebKitWebView*, WebKitPolicyDecision* decisio
     webkit_policy_decision_ignore(decisione);
     return TRUE;
   }
-  if (self->nucleo_->navigazione(indirizzo))
+  // WebKitGTK does not say here whether the navigation is the top-level document's or a
+  // sub-frame's; the response decision above says it exactly, after the request.
+  if (self->nucleo_->navigazione(indirizzo, Nucleo::Cornice::Ignota,
+                                 webkit_navigation_action_is_user_gesture(azione)))
     webkit_policy_decision_use(decisione);
   else
     webkit_policy_decision_ignore(decisione);

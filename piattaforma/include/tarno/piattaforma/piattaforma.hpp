@@ -109,8 +109,14 @@ class Nucleo {
   // A request to the asset scheme: the packaged file at `percorso` ("/index.html") with its
   // headers, or nothing when there is no such file.
   virtual std::optional<Risposta> risorsa(const std::string& percorso) = 0;
-  // A navigation of the main window's top-level document: true lets it proceed.
-  virtual bool navigazione(const std::string& indirizzo) = 0;
+  // A navigation of the main window, before its request is sent: true lets it proceed.
+  // `cornice` says whether it concerns the top-level document, when the engine can tell;
+  // `gesto` whether the user's own input started it.
+  enum class Cornice { Principale, Secondaria, Ignota };
+  virtual bool navigazione(const std::string& indirizzo, Cornice cornice, bool gesto) = 0;
+  // The response of the top-level document, before anything of it is shown: true lets it
+  // be shown. Engines that know the frame at navigation time may answer true here always.
+  virtual bool documento_principale(const std::string& indirizzo) = 0;
   // A page asked for a new window; the backend never creates one.
   virtual void nuova_finestra(const std::string& indirizzo) = 0;
 };

@@ -20,7 +20,8 @@ class NucleoShell final : public piattaforma::Nucleo {
   void seconda_istanza(std::vector<std::string> argomenti, std::filesystem::path cartella) override;
   void comando(std::shared_ptr<piattaforma::RichiestaComando> richiesta) override;
   std::optional<piattaforma::Risposta> risorsa(const std::string& percorso) override;
-  bool navigazione(const std::string& indirizzo) override;
+  bool navigazione(const std::string& indirizzo, Cornice cornice, bool gesto) override;
+  bool documento_principale(const std::string& indirizzo) override;
   void nuova_finestra(const std::string& indirizzo) override;
 
  private:
