@@ -1,0 +1,253 @@
+// Dispatch of admitted calls: bodies, argument decoding, the shape of answers, the commands wired
+// to the managed objects, and the asynchronous path through the pool.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "banco.hpp"
+#include "tarno/connessione/connessione.hpp"
+
+namespace tarno::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using prova::Banco;
+using prova::Invio;
+using prova::testo_di;
+
+const std::string V(prova::ORIGINE_VISORE);
+const std::string L(prova::ORIGINE_LOCALE);
+
+std::string corpo(const std::shared_ptr<prova::RichiestaFinta>& r) { return testo_di(r->risposta().corpo); }
+
+// An error answer: not ok for the page, and its body is the JSON string of the text itself.
+void errore_atteso(const std::shared_ptr<prova::RichiestaFinta>& r, std::optional<std::string> testo = {}) {
+  const auto risposta = r->risposta();
+  EXPECT_GE(risposta.stato, 400);
+  EXPECT_EQ(risposta.tipo, "application/json");
+  auto json = Json::parse(testo_di(risposta.corpo), nullptr, false);
+  ASSERT_TRUE(json.is_string()) << testo_di(risposta.corpo);
+  if (testo) {
+    EXPECT_EQ(json.get<std::string>(), *testo);
+  }
+}
+
+class Smistamento : public ::testing::Test {
+ protected:
+  std::shared_ptr<prova::RichiestaFinta> remota(std::string comando, std::string corpo = "{}") {
+    return banco.invia({.comando = std::move(comando), .origine = V, .corpo = std::move(corpo)});
+  }
+  std::shared_ptr<prova::RichiestaFinta> grezza(std::string comando, std::string corpo,
+                                                tarno::piattaforma::Intestazioni intestazioni = {}) {
+    return banco.invia({.comando = std::move(comando), .origine = V, .corpo = std::move(corpo), .grezzo = true,
+                        .intestazioni = std::move(intestazioni)});
+  }
+  Banco banco;
+};
+
+TEST_F(Smistamento, RecordInJsonConLeChiaviInOrdinePoiNull) {
+  banco.in_attesa("a.stl", "solid");
+  for (std::string vuoto : {"{}", ""}) {
+    SCOPED_TRACE(vuoto);
+    auto r = remota("file_in_attesa", vuoto);
+    EXPECT_EQ(r->risposta().stato, 200);
+    EXPECT_EQ(r->risposta().tipo, "application/json");
+    if (vuoto == "{}") {
+      EXPECT_EQ(corpo(r), R"({"gettone":1,"nome":"a.stl","byte":5,"azione":"apri"})");
+    } else {
+      EXPECT_EQ(corpo(r), "null");
+    }
+  }
+}
+
+TEST_F(Smistamento, NomeNonValidoArrivaComeJsonValido) {
+  banco.in_attesa("m\xff.stl", "x", Azione::Quota);
+  auto r = remota("file_in_attesa");
+  EXPECT_EQ(corpo(r), "{\"gettone\":1,\"nome\":\"m\xEF\xBF\xBD.stl\",\"byte\":1,\"azione\":\"quota\"}");
+}
+
+TEST_F(Smistamento, ContenutoInByteGrezzi) {
+  const std::string binario("\x00\x01\xff\xfe solid\n\x00", 11);
+  const auto p = banco.in_attesa("a.stl", binario);
+  remota("file_in_attesa");
+  auto r = remota("contenuto_file", R"({"gettone":1})");
+  EXPECT_EQ(r->risposta().stato, 200);
+  EXPECT_EQ(r->risposta().tipo, "application/octet-stream");
+  EXPECT_EQ(corpo(r), binario);
+  EXPECT_EQ(prova::intestazione(r->risposta(), "access-control-allow-origin"), V);
+  EXPECT_EQ(banco.servizi.intake.percorso_corrente(), p);
+}
+
+TEST_F(Smistamento, ArgomentoIllegibileRifiutatoPrimaCheIlComandoGiri) {
+  banco.in_attesa("a.stl", "solid");
+  remota("file_in_attesa");
+  struct Caso {
+    std::string corpo;
+    bool grezzo;
+  };
+  for (const auto& caso : {Caso{R"({"gettone":"1"})", false}, Caso{R"({"gettone":1.5})", false},
+                           Caso{R"({"gettone":-1})", false}, Caso{R"({})", false},
+                           Caso{R"([{"gettone":1}])", false}, Caso{R"("gettone")", false},
+                           Caso{R"({"gettone":1)", false}, Caso{"\xff", false},
+                           Caso{R"({"gettone":1})", true}}) {
+    SCOPED_TRACE(caso.corpo);
+    auto r = banco.invia({.comando = "contenuto_file", .origine = V, .corpo = caso.corpo, .grezzo = caso.grezzo});
+    EXPECT_EQ(r->risposte(), 1u);
+    errore_atteso(r);
+  }
+  // The token was not consumed by any of them.
+  auto r = remota("contenuto_file", R"({"gettone":1})");
+  EXPECT_EQ(r->risposta().stato, 200);
+  EXPECT_EQ(corpo(r), "solid");
+}
+
+TEST_F(Smistamento, ErroreDelComandoEIlTestoInJson) {
+  auto r = remota("contenuto_file", R"({"gettone":99})");
+  errore_atteso(r, "gettone sconosciuto");
+  EXPECT_EQ(corpo(r), R"("gettone sconosciuto")");
+  EXPECT_EQ(prova::intestazione(r->risposta(), "access-control-allow-origin"), V);
+}
+
+TEST_F(Smistamento, CorpoNonLeggibileNonEseguito) {
+  banco.in_attesa("a.stl", "solid");
+  auto r = banco.invia({.comando = "file_in_attesa", .origine = V}, std::unexpected("connessione chiusa"));
+  EXPECT_EQ(r->risposte(), 1u);
+  errore_atteso(r);
+  EXPECT_TRUE(banco.servizi.intake.file_in_attesa().is_object());
+}
+
+TEST_F(Smistamento, NessunPercorsoRispondeNull) {
+  banco.in_attesa("a.stl", "solid");
+  remota("file_in_attesa");
+  remota("contenuto_file", R"({"gettone":1})");
+  ASSERT_TRUE(banco.servizi.intake.percorso_corrente().has_value());
+  auto r = remota("nessun_percorso");
+  EXPECT_EQ(r->risposta().stato, 200);
+  EXPECT_EQ(r->risposta().tipo, "application/json");
+  EXPECT_EQ(corpo(r), "null");
+  EXPECT_FALSE(banco.servizi.intake.percorso_corrente().has_value());
+}
+
+TEST_F(Smistamento, CacheScriviEsaminaPrimaLIntestazione) {
+  // Absent header: "chiave mancante" even though the body is JSON too.
+  errore_atteso(remota("cache_scrivi", R"({"chiave":"k"})"), "chiave mancante");
+  // Header present, JSON body.
+  errore_atteso(banco.invia({.comando = "cache_scrivi", .origine = V, .corpo = R"({"chiave":"k"})",
+                             .intestazioni = {{"tarno-chiave", "k"}}}),
+                "corpo non binario");
+  // A header that is not plain visible ASCII counts as absent.
+  for (std::string valore : {"k\x01", "k\n", "caf\xc3\xa9", "\x80"})
+    errore_atteso(grezza("cache_scrivi", "dati", {{"tarno-chiave", valore}}), "chiave mancante");
+  errore_atteso(remota("cache_leggi", R"({"chiave":"k"})"), "assente");
+}
+
+TEST_F(Smistamento, CacheAndataERitornoInByteGrezzi) {
+  const std::string dati("\x00\x10\x80\xff pacchetto", 14);
+  auto scritto = grezza("cache_scrivi", dati, {{"tarno-chiave", "modello: uno ~"}});
+  EXPECT_EQ(scritto->risposta().stato, 200);
+  EXPECT_EQ(corpo(scritto), "null");
+
+  auto letto = remota("cache_leggi", R"({"chiave":"modello: uno ~"})");
+  EXPECT_EQ(letto->risposta().stato, 200);
+  EXPECT_EQ(letto->risposta().tipo, "application/octet-stream");
+  EXPECT_EQ(corpo(letto), dati);
+}
+
+TEST_F(Smistamento, ApertoRicordaIlFileRicaricaNo) {
+  const auto a = banco.in_attesa("a.stl", "a");
+  remota("file_in_attesa");
+  remota("contenuto_file", R"({"gettone":1})");
+  EXPECT_EQ(banco.piattaforma.documenti_recenti, std::vector<fs::path>{a});
+
+  const auto b = banco.in_attesa("b.stl", "b", Azione::Ricarica);
+  remota("file_in_attesa");
+  remota("contenuto_file", R"({"gettone":2})");
+  EXPECT_EQ(banco.piattaforma.documenti_recenti, std::vector<fs::path>{a});
+  EXPECT_EQ(banco.servizi.intake.percorso_corrente(), b);
+
+  auto elenco = remota("recenti_elenco");
+  EXPECT_EQ(elenco->risposta().stato, 200);
+  EXPECT_EQ(elenco->risposta().tipo, "application/json");
+  auto json = Json::parse(corpo(elenco));
+  ASSERT_TRUE(json.is_array()) << corpo(elenco);
+  ASSERT_EQ(json.size(), 1u);
+  EXPECT_EQ(json[0]["numero"], 0);
+  EXPECT_EQ(json[0]["nome"], "a.stl");
+  const auto adesso = static_cast<std::int64_t>(std::time(nullptr));
+  EXPECT_NEAR(json[0]["quando"].get<std::int64_t>(), adesso, 5);
+}
+
+TEST_F(Smistamento, ApriRecenteRimetteInCodaEPortaAvantiSulFiloUi) {
+  const auto a = banco.in_attesa("a.stl", "a");
+  remota("file_in_attesa");
+  remota("contenuto_file", R"({"gettone":1})");
+  banco.piattaforma.esegui_posticipati();
+  auto& finestra = banco.piattaforma.principale;
+  const int avanti = finestra.portata_avanti;
+  finestra.script_valutati.clear();
+
+  auto r = remota("apri_recente", R"({"numero":0})");
+  EXPECT_EQ(r->risposta().stato, 200);
+  EXPECT_EQ(corpo(r), "null");
+  // Window work is posted to the UI thread, not done inside the command.
+  EXPECT_EQ(finestra.portata_avanti, avanti);
+  EXPECT_TRUE(finestra.script_valutati.empty());
+  banco.piattaforma.esegui_posticipati();
+  EXPECT_EQ(finestra.portata_avanti, avanti + 1);
+  EXPECT_EQ(finestra.script_valutati, std::vector<std::string>{std::string(TESTO_NOTIFICA)});
+  auto record = banco.servizi.intake.file_in_attesa();
+  EXPECT_EQ(record["nome"], "a.stl");
+  EXPECT_EQ(record["azione"], "apri");
+
+  errore_atteso(remota("apri_recente", R"({"numero":7})"), "recente sconosciuto");
+  errore_atteso(remota("apri_recente", R"({"numero":"0"})"));
+  fs::remove(a);
+  errore_atteso(remota("apri_recente", R"({"numero":0})"), "file-sparito");
+}
+
+TEST_F(Smistamento, ApriViewerNavigaOppureRiportaLErrore) {
+  auto& finestra = banco.piattaforma.principale;
+  auto r = banco.invia({.comando = "apri_viewer", .origine = L});
+  EXPECT_EQ(corpo(r), "null");
+  EXPECT_EQ(finestra.navigazioni, std::vector<std::string>{"https://www.tarno.example/viewer-3d/viewer?desktop=1"});
+
+  finestra.errore_navigazione = "navigazione non riuscita";
+  errore_atteso(banco.invia({.comando = "apri_viewer", .origine = L}), "navigazione non riuscita");
+}
+
+// A loopback port on which nothing listens (free a moment ago).
+int porta_chiusa() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+    throw std::runtime_error("porta");
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+TEST(CanaleAsincrono, VerificaConnessioneRispondeDalPoolConFalse) {
+  connessione::AmbienteCurl curl;
+  Banco banco("http://127.0.0.1:" + std::to_string(porta_chiusa()) + "/api/health");
+  auto r = banco.invia({.comando = "verifica_connessione", .origine = L});
+  // The check gives up within its own total time; wait well beyond it before calling it lost.
+  const auto risposta = r->risposta(3 * connessione::TEMPO_TOTALE);
+  EXPECT_EQ(risposta.stato, 200);
+  EXPECT_EQ(risposta.tipo, "application/json");
+  EXPECT_EQ(testo_di(risposta.corpo), "false");
+  EXPECT_EQ(prova::intestazione(risposta, "access-control-allow-origin"), L);
+  EXPECT_NE(r->filo_risposta(), std::this_thread::get_id());
+  EXPECT_EQ(r->risposte(), 1u);
+}
+
+}  // namespace
+}  // namespace tarno::shell

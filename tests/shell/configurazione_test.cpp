@@ -1,0 +1,113 @@
+// The packaged startup page (assets, media types, security policy) and the script injected at
+// the start of every document.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "finti.hpp"
+#include "tarno/shell/configurazione.hpp"
+#include "tarno/web/risorse.hpp"
+
+namespace tarno::shell {
+namespace {
+
+const std::filesystem::path SORGENTI = TARNO_SORGENTI;
+
+std::string sorgente_hash(std::string_view testo) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(testo.data(), testo.size(), md, &n, EVP_sha256(), nullptr);
+  unsigned char b64[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
+  EVP_EncodeBlock(b64, md, static_cast<int>(n));
+  return "'sha256-" + std::string(reinterpret_cast<char*>(b64)) + "'";
+}
+
+// "a b c; d e" -> {a: [b, c], d: [e]}; a repeated directive is recorded twice so it shows.
+std::multimap<std::string, std::vector<std::string>> direttive(const std::string& politica) {
+  std::multimap<std::string, std::vector<std::string>> m;
+  std::stringstream tutto(politica);
+  std::string parte;
+  while (std::getline(tutto, parte, ';')) {
+    std::stringstream parole(parte);
+    std::string nome, sorgente;
+    if (!(parole >> nome)) continue;
+    std::vector<std::string> sorgenti;
+    while (parole >> sorgente) sorgenti.push_back(sorgente);
+    m.emplace(nome, std::move(sorgenti));
+  }
+  return m;
+}
+
+TEST(PaginaImpacchettata, PoliticaDiSicurezzaDellIndice) {
+  auto r = risposta_risorsa("/index.html");
+  ASSERT_TRUE(r.has_value());
+  auto csp = prova::intestazione(*r, "content-security-policy");
+  ASSERT_TRUE(csp.has_value());
+  const auto d = direttive(*csp);
+
+  std::set<std::string> nomi;
+  for (const auto& [nome, _] : d) nomi.insert(nome);
+  EXPECT_EQ(nomi, (std::set<std::string>{"default-src", "script-src", "style-src", "img-src", "connect-src"}));
+  for (const auto& nome : nomi) EXPECT_EQ(d.count(nome), 1u) << nome;
+
+  using V = std::vector<std::string>;
+  EXPECT_EQ(d.find("default-src")->second, V{"'self'"});
+  EXPECT_EQ(d.find("style-src")->second, (V{"'self'", "'unsafe-inline'"}));
+  EXPECT_EQ(d.find("img-src")->second, (V{"'self'", "data:"}));
+  const auto& connessioni = d.find("connect-src")->second;
+  EXPECT_EQ(std::set<std::string>(connessioni.begin(), connessioni.end()),
+            (std::set<std::string>{"ipc://localhost", "http://ipc.localhost"}));
+  EXPECT_EQ(connessioni.size(), 2u);
+
+  // 'self' plus exactly one hash source: the digest of the script the page loads, as packaged.
+  auto js = web::risorsa("/avvio.js");
+  ASSERT_TRUE(js.has_value());
+  const auto& script = d.find("script-src")->second;
+  EXPECT_EQ(std::set<std::string>(script.begin(), script.end()),
+            (std::set<std::string>{"'self'", sorgente_hash(js->contenuto)}));
+  EXPECT_EQ(script.size(), 2u);
+}
+
+TEST(PaginaImpacchettata, QuattroFileConIlLoroTipoEIlContenutoDelleSorgenti) {
+  struct Caso {
+    std::string chiave;
+    std::string tipo_prefisso;
+  };
+  std::set<std::string> chiavi;
+  for (const auto& r : web::tabella_risorse()) chiavi.insert(std::string(r.chiave));
+  EXPECT_EQ(chiavi, (std::set<std::string>{"/index.html", "/avvio.css", "/avvio.js", "/segno.svg"}));
+
+  for (const auto& caso : {Caso{"/index.html", "text/html"}, Caso{"/avvio.css", "text/css"},
+                           Caso{"/avvio.js", "text/javascript"}, Caso{"/segno.svg", "image/svg+xml"}}) {
+    SCOPED_TRACE(caso.chiave);
+    auto r = risposta_risorsa(caso.chiave);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->stato, 200);
+    EXPECT_TRUE(r->tipo.starts_with(caso.tipo_prefisso)) << r->tipo;
+    EXPECT_EQ(prova::testo_di(r->corpo), prova::leggi_testo(SORGENTI / "web/avvio" / caso.chiave.substr(1)));
+  }
+}
+
+TEST(PaginaImpacchettata, PercorsoSconosciutoNonDaNulla) {
+  for (std::string percorso : {"/", "", "index.html", "/INDEX.HTML", "/index.html/", "/./index.html",
+                               "/../index.html", "//index.html", "/index.html?x=1", "/ponte.js",
+                               "/segno.svg.br"}) {
+    SCOPED_TRACE(percorso);
+    EXPECT_FALSE(risposta_risorsa(percorso).has_value());
+  }
+}
+
+TEST(ScriptAvvio, MarcatoreSeguitoDalPonte) {
+  const std::string marcatore = "window.__TARNO_GUSCIO__ = Object.freeze({ versione: '1.1.0' });\n";
+  const std::string script = script_avvio();
+  ASSERT_TRUE(script.starts_with(marcatore)) << script.substr(0, 120);
+  EXPECT_EQ(script.substr(marcatore.size()), prova::leggi_testo(SORGENTI / "web/bridge/ponte.js"));
+}
+
+}  // namespace
+}  // namespace tarno::shell

@@ -1,0 +1,223 @@
+// Test doubles of the platform (window, command request, platform) and small file helpers for
+// the shell's core tests. POSIX; test code only.
+#pragma once
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tarno/piattaforma/piattaforma.hpp"
+
+namespace tarno::prova {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class CartellaProva {
+ public:
+  CartellaProva() {
+    std::string modello = (fs::temp_directory_path() / "tarno-shell-XXXXXX").string();
+    if (::mkdtemp(modello.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    percorso_ = modello;
+  }
+  CartellaProva(const CartellaProva&) = delete;
+  CartellaProva& operator=(const CartellaProva&) = delete;
+  ~CartellaProva() {
+    std::error_code e;
+    fs::remove_all(percorso_, e);
+  }
+  const fs::path& percorso() const { return percorso_; }
+  fs::path operator/(const fs::path& nome) const { return percorso_ / nome; }
+
+ private:
+  fs::path percorso_;
+};
+
+inline void scrivi_file(const fs::path& p, std::string_view contenuto) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(contenuto.data(), static_cast<std::streamsize>(contenuto.size()));
+  if (!out) throw std::runtime_error("scrivi_file " + p.string());
+}
+
+inline std::string leggi_testo(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("leggi_testo " + p.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A file of `byte` bytes that takes no disk space (a hole made with ftruncate).
+inline void crea_file_sparso(const fs::path& p, std::uint64_t byte) {
+  const int fd = ::open(p.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+  if (fd < 0) throw std::runtime_error("open " + p.string());
+  const int esito = ::ftruncate(fd, static_cast<off_t>(byte));
+  ::close(fd);
+  if (esito != 0) throw std::runtime_error("ftruncate " + p.string());
+}
+
+inline std::vector<std::uint8_t> byte_di(std::string_view testo) {
+  return {testo.begin(), testo.end()};
+}
+
+inline std::string testo_di(const std::vector<std::uint8_t>& byte) {
+  return {byte.begin(), byte.end()};
+}
+
+// The main window: records what the core asked of it. UI thread only, like the real one.
+class FinestraFinta final : public piattaforma::Finestra {
+ public:
+  void mostra() override { ++mostrata; }
+  void massimizza() override { ++massimizzata; }
+  void porta_avanti() override { ++portata_avanti; }
+  std::expected<void, std::string> naviga(const std::string& indirizzo) override {
+    navigazioni.push_back(indirizzo);
+    if (errore_navigazione) return std::unexpected(*errore_navigazione);
+    return {};
+  }
+  void valuta_script(const std::string& script) override { script_valutati.push_back(script); }
+
+  int mostrata = 0;
+  int massimizzata = 0;
+  int portata_avanti = 0;
+  std::vector<std::string> navigazioni;
+  std::vector<std::string> script_valutati;
+  std::optional<std::string> errore_navigazione;
+};
+
+// The platform: work posted to the UI thread waits in a queue until the test runs it with
+// esegui_posticipati(), on the test's thread, as the event loop would.
+class PiattaformaFinta final : public piattaforma::Piattaforma {
+ public:
+  explicit PiattaformaFinta(fs::path radice)
+      : configurazione(radice / "config" / "example.tarno.viewer"),
+        cache(radice / "cache" / "example.tarno.viewer") {}
+
+  void sul_thread_ui(std::function<void()> fn) override {
+    std::lock_guard b(blocco_);
+    posticipati_.push_back(std::move(fn));
+  }
+  // Runs everything posted so far (and whatever that posts in turn); returns how many ran.
+  int esegui_posticipati() {
+    int quanti = 0;
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::lock_guard b(blocco_);
+        if (posticipati_.empty()) return quanti;
+        fn = std::move(posticipati_.front());
+        posticipati_.pop_front();
+      }
+      fn();
+      ++quanti;
+    }
+  }
+  std::expected<piattaforma::Finestra*, std::string> crea_finestra(
+      const piattaforma::ImpostazioniFinestra& imp) override {
+    create.push_back(imp);
+    return &principale;
+  }
+  piattaforma::Finestra* finestra(std::string_view etichetta) override {
+    return etichetta == "main" && con_finestra ? &principale : nullptr;
+  }
+  bool stato_finestra_salvato() override { return false; }
+  void apri_nel_browser(const std::string& indirizzo) override { nel_browser.push_back(indirizzo); }
+  void aggiungi_documento_recente(const fs::path& percorso) override {
+    documenti_recenti.push_back(percorso);
+  }
+  std::optional<fs::path> cartella_configurazione() override { return configurazione; }
+  std::optional<fs::path> cartella_cache() override { return cache; }
+  std::string lingua_preferita() override { return lingua; }
+
+  FinestraFinta principale;
+  bool con_finestra = true;
+  std::vector<piattaforma::ImpostazioniFinestra> create;
+  std::vector<std::string> nel_browser;
+  std::vector<fs::path> documenti_recenti;
+  std::optional<fs::path> configurazione;
+  std::optional<fs::path> cache;
+  std::string lingua = "it_IT.UTF-8";
+
+ private:
+  std::mutex blocco_;  // guards posticipati_
+  std::deque<std::function<void()>> posticipati_;
+};
+
+// One command request. Records whether the body was read and every answer; the body is handed
+// over at once, as a backend whose body has already arrived would.
+class RichiestaFinta final : public piattaforma::RichiestaComando {
+ public:
+  explicit RichiestaFinta(piattaforma::Chiamata chiamata,
+                          std::expected<std::vector<std::uint8_t>, std::string> corpo = {})
+      : chiamata_(std::move(chiamata)), corpo_(std::move(corpo)) {}
+
+  const piattaforma::Chiamata& chiamata() const override { return chiamata_; }
+  void leggi_corpo(
+      std::function<void(std::expected<std::vector<std::uint8_t>, std::string>)> poi) override {
+    {
+      std::lock_guard b(blocco_);
+      ++letture_corpo_;
+    }
+    poi(corpo_);
+  }
+  void rispondi(piattaforma::Risposta risposta) override {
+    std::lock_guard b(blocco_);
+    risposte_.push_back(std::move(risposta));
+    filo_risposta_ = std::this_thread::get_id();
+    segnale_.notify_all();
+  }
+
+  int letture_corpo() const {
+    std::lock_guard b(blocco_);
+    return letture_corpo_;
+  }
+  std::size_t risposte() const {
+    std::lock_guard b(blocco_);
+    return risposte_.size();
+  }
+  // The first answer; waits up to `limite` for it. Throws when none came.
+  piattaforma::Risposta risposta(std::chrono::milliseconds limite = std::chrono::milliseconds(0)) const {
+    std::unique_lock b(blocco_);
+    segnale_.wait_for(b, limite, [this] { return !risposte_.empty(); });
+    if (risposte_.empty()) throw std::runtime_error("nessuna risposta");
+    return risposte_.front();
+  }
+  std::thread::id filo_risposta() const {
+    std::lock_guard b(blocco_);
+    return filo_risposta_;
+  }
+
+ private:
+  const piattaforma::Chiamata chiamata_;
+  const std::expected<std::vector<std::uint8_t>, std::string> corpo_;
+  mutable std::mutex blocco_;  // guards the fields below
+  mutable std::condition_variable segnale_;
+  int letture_corpo_ = 0;
+  std::vector<piattaforma::Risposta> risposte_;
+  std::thread::id filo_risposta_;
+};
+
+// The value of header `nome` of an answer, or none.
+inline std::optional<std::string> intestazione(const piattaforma::Risposta& r, std::string_view nome) {
+  for (const auto& [n, v] : r.intestazioni)
+    if (n == nome) return v;
+  return std::nullopt;
+}
+
+}  // namespace tarno::prova
