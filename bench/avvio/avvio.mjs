@@ -44,30 +44,41 @@ if (!(GIRI >= 1) || !(RISCALDAMENTO >= 0) || !(INATTIVO_MS >= 0)) {
 
 const log = (...a) => console.error('[avvio]', ...a);
 
-// ---- the X side: a watcher of the window manager's client list -------------------------------
+// ---- the X side: a watcher of windows mapped on the root --------------------------------------
 
-// openbox rewrites _NET_CLIENT_LIST on the root window the moment it takes a new top-level window
-// and maps it; `xprop -spy` reports every change. Lines are stamped on arrival (Date.now(), the
-// clock the launch and the stand-in viewer's server use too).
+// `xev -root -event substructure` reports every child of the root window being created,
+// reparented and mapped. openbox puts each new top-level window of an application into a frame
+// (ReparentNotify: client -> frame) and maps the frame (MapNotify, not override-redirect): that is
+// the moment the window is shown. Lines are stamped on arrival with Date.now(), the clock the
+// launch time stamp and the stand-in viewer's server use too.
 class OsservatoreFinestre {
   constructor() {
-    this.note = new Set();
     this.attese = [];
-    this.processo = spawn('stdbuf', ['-oL', 'xprop', '-root', '-spy', '_NET_CLIENT_LIST'],
+    this.cornici = new Map();  // frame -> client window
+    this.processo = spawn('stdbuf', ['-oL', 'xev', '-root', '-event', 'substructure'],
       { stdio: ['ignore', 'pipe', 'inherit'] });
-    this.pronto = new Promise((risolvi) => { this.segnalaPronto = risolvi; });
+    // xev prints nothing until the first event: give it time to select its input.
+    this.pronto = pausa(500);
+    let evento = null;
     readline.createInterface({ input: this.processo.stdout }).on('line', (riga) => {
       const t = Date.now();
-      const elenco = new Set(riga.match(/0x[0-9a-f]+/gi) || []);
-      for (const id of elenco) {
-        if (!this.note.has(id)) for (const a of this.attese) a({ id, t });
+      const intestazione = riga.match(/^(\w+) event, serial/);
+      if (intestazione) { evento = intestazione[1]; return; }
+      if (evento === 'ReparentNotify') {
+        const m = riga.match(/window (0x[0-9a-f]+), parent (0x[0-9a-f]+)/i);
+        if (m) this.cornici.set(m[2], m[1]);
+      } else if (evento === 'MapNotify') {
+        const m = riga.match(/window (0x[0-9a-f]+), override NO/i);
+        if (m) {
+          const finestra = { id: this.cornici.get(m[1]) ?? m[1], t };
+          for (const a of this.attese) a(finestra);
+        }
       }
-      this.note = elenco;
-      this.segnalaPronto();
+      evento = null;
     });
   }
-  // Calls `su(finestra)` for every top-level window the manager takes from now on; returns the
-  // function that stops listening.
+  // Calls `su({id, t})` for every top-level window mapped from now on (id: the client window);
+  // returns the function that stops listening.
   ascolta(su) {
     this.attese.push(su);
     return () => { this.attese = this.attese.filter((a) => a !== su); };
@@ -129,9 +140,34 @@ function albero(radice, marcatore) {
   return [...trovati];
 }
 
+// The session bus of this run and the services it started on request (portals, accessibility
+// bus...): shared by whichever program asked first, so they belong to neither column. D-Bus
+// activation leaves them orphaned; they are found by the bus address in their environment.
+function serviziDiSessione() {
+  const processi = tuttiIProcessi().filter((p) => p.stato !== 'Z' && p.stato !== 'X');
+  const discendenti = (radici) => {
+    const pids = new Set(radici);
+    for (let cresciuto = true; cresciuto;) {
+      cresciuto = false;
+      for (const p of processi) {
+        if (!pids.has(p.pid) && pids.has(p.ppid)) { pids.add(p.pid); cresciuto = true; }
+      }
+    }
+    return pids;
+  };
+  const nostri = discendenti([process.pid]);
+  const voce = `DBUS_SESSION_BUS_ADDRESS=${process.env.DBUS_SESSION_BUS_ADDRESS}`;
+  const radici = processi.filter((p) => !nostri.has(p.pid) && (
+    (p.ppid === process.ppid && (leggi(`/proc/${p.pid}/comm`) || '').trim() === 'dbus-daemon')
+    || (leggi(`/proc/${p.pid}/environ`) || '').split('\0').includes(voce)));
+  return memoria([...discendenti(radici.map((p) => p.pid))].filter((pid) => !nostri.has(pid)));
+}
+
 // A name for the kind of process: the program, plus Chromium's --type and utility sub-type.
 function tipo(pid) {
-  const argv = (leggi(`/proc/${pid}/cmdline`) || '').split('\0').filter(Boolean);
+  let argv = (leggi(`/proc/${pid}/cmdline`) || '').split('\0').filter(Boolean);
+  // Chromium rewrites its process title into one space-separated string.
+  if (argv.length === 1 && argv[0].includes(' --')) argv = argv[0].split(' ');
   const programma = argv.length ? path.basename(argv[0]) : (leggi(`/proc/${pid}/comm`) || '?').trim();
   const valore = (nome) => argv.find((a) => a.startsWith(`--${nome}=`))?.slice(nome.length + 3);
   const t = valore('type');
@@ -340,11 +376,23 @@ function stampa(risultati, contesto) {
       out.push(`    ${t.padEnd(52)} ×${String(quanti).padEnd(3)} PSS ${mib(mediana(somma('pss'))).padStart(7)}   RSS ${mib(mediana(somma('rss'))).padStart(7)}`);
     }
   }
+  if (contesto.servizi?.processi.length) {
+    out.push('  session D-Bus and the services it started on request, alive at the end (shared by both');
+    out.push('  programs, counted in neither column):');
+    const perTipo = new Map();
+    for (const p of contesto.servizi.processi) {
+      const v = perTipo.get(p.tipo) || { n: 0, pss: 0, rss: 0 };
+      perTipo.set(p.tipo, { n: v.n + 1, pss: v.pss + p.pss, rss: v.rss + p.rss });
+    }
+    for (const [t, v] of [...perTipo].sort()) {
+      out.push(`    ${t.padEnd(52)} ×${String(v.n).padEnd(3)} PSS ${mib(v.pss).padStart(7)}   RSS ${mib(v.rss).padStart(7)}`);
+    }
+  }
   out.push('');
   out.push('What is measured:');
-  out.push('  (a) launch time stamp taken just before spawn; window time = when openbox added the');
-  out.push('      application\'s first top-level window to _NET_CLIENT_LIST (X property watcher,');
-  out.push('      window checked to belong to the launched process tree).');
+  out.push('  (a) launch time stamp taken just before spawn; window time = the X MapNotify of the frame');
+  out.push('      openbox puts around the application\'s first top-level window (xev on the root window;');
+  out.push('      the window\'s _NET_WM_PID checked to belong to the launched process tree).');
   out.push('  (b) the stand-in viewer\'s server time stamp of the page\'s {tipo:"caricata"} record (sent');
   out.push('      on window `load`) minus the launch time stamp; same machine, same clock.');
   out.push('      The shell\'s (b) includes its own start-up path: the packaged startup page, the health');
@@ -397,6 +445,8 @@ async function principale() {
     ['chromium', await versione(CHROMIUM, ['--version'])],
     ['WebKitGTK', `${await versione('pkg-config', ['--modversion', 'webkit2gtk-4.1'])} (development package)`],
     ['machine', `${os.cpus().length} × ${os.cpus()[0]?.model ?? '?'}, ${(os.totalmem() / 2 ** 30).toFixed(1)} GiB`],
+    ['network', process.env.TARNO_BANCO_RETE === 'privata'
+      ? 'own network namespace, loopback only' : 'the machine\'s (no namespace)'],
     ['load before', os.loadavg().map((x) => x.toFixed(2)).join(' ')],
   ];
 
@@ -405,6 +455,7 @@ async function principale() {
   await osservatore.pronto;
   const visore = await avviaVisore();
   const risultati = [];
+  let servizi = null;
   let fermato = false;
   const ferma = async () => {
     if (fermato) return;
@@ -434,10 +485,12 @@ async function principale() {
         await pausa(1000);
       }
     }
+    servizi = serviziDiSessione();
   } finally {
     await ferma();
   }
   contesto.push(['load after', os.loadavg().map((x) => x.toFixed(2)).join(' ')]);
+  contesto.servizi = servizi;
   stampa(risultati, contesto);
 }
 
