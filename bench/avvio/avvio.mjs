@@ -184,14 +184,12 @@ function memoria(pids) {
     const kb = (campo) => Number(rollup.match(new RegExp(`^${campo}:\\s+(\\d+) kB`, 'm'))?.[1] ?? NaN);
     const rss = kb('Rss');
     const pss = kb('Pss');
-    if (Number.isNaN(rss) || Number.isNaN(pss)) continue;
-    processi.push({ pid, tipo: tipo(pid), rss, pss });
+    const uss = kb('Private_Clean') + kb('Private_Dirty');
+    if (Number.isNaN(rss) || Number.isNaN(pss) || Number.isNaN(uss)) continue;
+    processi.push({ pid, tipo: tipo(pid), rss, pss, uss });
   }
-  return {
-    processi,
-    rss: processi.reduce((s, p) => s + p.rss, 0),
-    pss: processi.reduce((s, p) => s + p.pss, 0),
-  };
+  const somma = (campo) => processi.reduce((s, p) => s + p[campo], 0);
+  return { processi, rss: somma('rss'), pss: somma('pss'), uss: somma('uss') };
 }
 
 // ---- one launch ------------------------------------------------------------------------------
@@ -204,7 +202,7 @@ function spki(pem) {
 const CONCORRENTI = {
   guscio: {
     etichetta: 'shell (tarno-3d-viewer)',
-    comando: (casa) => ({ file: BINARIO, argomenti: [] }),
+    comando: () => ({ file: BINARIO, argomenti: [] }),
   },
   chromium: {
     etichetta: 'chromium --app',
@@ -265,7 +263,8 @@ async function giro(nome, visore, osservatore, numero) {
         while (candidate.length) {
           const f = candidate.shift();
           const pid = await pidFinestra(f.id);
-          if (pid === null || albero(figlio.pid, marcatore).includes(pid)) return f;
+          if (pid === null) return { ...f, proprietario: 'no _NET_WM_PID' };
+          if (albero(figlio.pid, marcatore).includes(pid)) return { ...f, proprietario: `pid ${pid}` };
         }
         await Promise.race([new Promise((r) => { segnala = r; }), pausa(250), finito]);
         if (figlio.exitCode !== null || figlio.signalCode !== null) return null;
@@ -274,12 +273,12 @@ async function giro(nome, visore, osservatore, numero) {
     })();
     if (!finestra) throw new Error('no window within 30 s');
     esito.finestraMs = finestra.t - t0;
+    esito.proprietario = finestra.proprietario;
 
     // (b) the viewer
     const caricata = await attendiFinoA(async () => (await visore.eventi('caricata'))[0], 60000);
     if (!caricata) throw new Error('the viewer did not load within 60 s');
     esito.caricataMs = caricata.ts - t0;
-    esito.indirizzo = caricata.indirizzo;
 
     // (c) memory, idle
     await pausa(Math.max(0, caricata.ts + INATTIVO_MS - Date.now()));
@@ -334,6 +333,7 @@ function cella(valori, formato) {
 
 const ms = (v) => `${Math.round(v)}`;
 const mib = (kb) => (kb / 1024).toFixed(1);
+const memorie = (valore) => ['rss', 'pss', 'uss'].map((c) => ` ${c.toUpperCase()} ${mib(valore(c)).padStart(6)}`).join('  ');
 
 function stampa(risultati, contesto) {
   const nomi = Object.keys(CONCORRENTI);
@@ -345,6 +345,7 @@ function stampa(risultati, contesto) {
     ['(b) launch → viewer loaded [ms]', ...nomi.map((n) => cella(buoni(n).map((r) => r.caricataMs), ms))],
     [`(c) RSS sum, idle ${INATTIVO_MS / 1000} s [MiB]`, ...nomi.map((n) => cella(buoni(n).map((r) => r.rss), mib))],
     [`(c) PSS sum, idle ${INATTIVO_MS / 1000} s [MiB]`, ...nomi.map((n) => cella(buoni(n).map((r) => r.pss), mib))],
+    [`(c) USS sum, idle ${INATTIVO_MS / 1000} s [MiB]`, ...nomi.map((n) => cella(buoni(n).map((r) => r.uss), mib))],
     ['processes in the tree', ...nomi.map((n) => cella(buoni(n).map((r) => r.processi.length), ms))],
     ['window size (last round)', ...nomi.map((n) => buoni(n).at(-1)?.geometria ?? 'n/a')],
     ['window title (last round)', ...nomi.map((n) => buoni(n).at(-1)?.titolo ?? 'n/a')],
@@ -364,7 +365,7 @@ function stampa(risultati, contesto) {
   out.push(larghezze.map((l) => '-'.repeat(l)).join('   '));
   for (const r of righe.slice(1)) out.push(riga(r));
   out.push('');
-  out.push('Median PSS / RSS by process kind [MiB] (processes of that kind summed per round):');
+  out.push('Median RSS / PSS / USS by process kind [MiB] (processes of that kind summed per round):');
   for (const n of nomi) {
     const giri = buoni(n);
     if (!giri.length) continue;
@@ -373,19 +374,16 @@ function stampa(risultati, contesto) {
     for (const t of tipi) {
       const somma = (campo) => giri.map((r) => r.processi.filter((p) => p.tipo === t).reduce((s, p) => s + p[campo], 0));
       const quanti = mediana(giri.map((r) => r.processi.filter((p) => p.tipo === t).length));
-      out.push(`    ${t.padEnd(52)} ×${String(quanti).padEnd(3)} PSS ${mib(mediana(somma('pss'))).padStart(7)}   RSS ${mib(mediana(somma('rss'))).padStart(7)}`);
+      out.push(`    ${t.padEnd(44)} ×${String(quanti).padEnd(3)}${memorie((c) => mediana(somma(c)))}`);
     }
   }
   if (contesto.servizi?.processi.length) {
     out.push('  session D-Bus and the services it started on request, alive at the end (shared by both');
     out.push('  programs, counted in neither column):');
-    const perTipo = new Map();
-    for (const p of contesto.servizi.processi) {
-      const v = perTipo.get(p.tipo) || { n: 0, pss: 0, rss: 0 };
-      perTipo.set(p.tipo, { n: v.n + 1, pss: v.pss + p.pss, rss: v.rss + p.rss });
-    }
-    for (const [t, v] of [...perTipo].sort()) {
-      out.push(`    ${t.padEnd(52)} ×${String(v.n).padEnd(3)} PSS ${mib(v.pss).padStart(7)}   RSS ${mib(v.rss).padStart(7)}`);
+    const tipi = [...new Set(contesto.servizi.processi.map((p) => p.tipo))].sort();
+    for (const t of tipi) {
+      const di = contesto.servizi.processi.filter((p) => p.tipo === t);
+      out.push(`    ${t.padEnd(44)} ×${String(di.length).padEnd(3)}${memorie((c) => di.reduce((s, p) => s + p[c], 0))}`);
     }
   }
   out.push('');
@@ -399,8 +397,11 @@ function stampa(risultati, contesto) {
   out.push('      check GET /viewer-3d/api/health, then the navigation to the viewer. Chromium loads the');
   out.push('      viewer directly, with no health check.');
   out.push('  (c) sum over every process of the tree (the launched process, its descendants and any');
-  out.push('      process inheriting the launch\'s marker variable) of Rss and Pss from /proc/PID/smaps_rollup,');
-  out.push(`      ${INATTIVO_MS / 1000} s after (b). RSS counts shared pages once per process; PSS splits them.`);
+  out.push('      process inheriting the launch\'s marker variable) of Rss, Pss and Private_* from');
+  out.push(`      /proc/PID/smaps_rollup, ${INATTIVO_MS / 1000} s after (b). RSS counts shared pages once per process;`);
+  out.push('      PSS splits them among every process mapping them on the whole machine (so it drops while');
+  out.push('      other programs using the same libraries run); USS (Private_Clean + Private_Dirty) is what');
+  out.push('      the tree alone holds.');
   out.push('      Session services started through D-Bus (not children of the launch) are not counted.');
   out.push('');
   out.push('Context:');
@@ -480,8 +481,8 @@ async function principale() {
       for (const n of nomi) {
         const r = await giro(n, visore, osservatore, i);
         risultati.push(r);
-        log(`round ${i} ${n}: ${r.errore ?? `window ${r.finestraMs} ms, viewer ${r.caricataMs} ms, `
-          + `RSS ${mib(r.rss)} MiB, PSS ${mib(r.pss)} MiB, ${r.processi.length} processes`}`);
+        log(`round ${i} ${n}: ${r.errore ?? `window ${r.finestraMs} ms (${r.proprietario}), viewer `
+          + `${r.caricataMs} ms, RSS ${mib(r.rss)} MiB, PSS ${mib(r.pss)} MiB, ${r.processi.length} processes`}`);
         await pausa(1000);
       }
     }
