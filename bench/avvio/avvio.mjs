@@ -1,9 +1,11 @@
 // Start-up benchmark: our shell against Chromium in app mode on the same viewer page, in the same
 // X server, one launch at a time, alternating. For each launch it measures
-//   (a) launch -> the application's first top-level window taken by the window manager,
-//   (b) launch -> the viewer page's `load` event, as stamped by the stand-in viewer's server,
-//   (c) resident memory of the whole process tree, idle some seconds after (b): RSS and PSS.
-// It prints a table (median and range) and never fails because something is slow.
+//   (a) launch -> the application's first top-level window mapped by the window manager,
+//   (b) launch -> the viewer page's `load` event, as stamped by the stand-in viewer's server
+//       (for the shell this includes its startup page and its health check),
+//   (c) memory of the whole process tree, idle some seconds after (b): RSS, PSS and USS sums.
+// It prints a table (median and range) and never fails because something is slow. Each launch
+// starts from a new profile; the session services D-Bus starts on request are listed apart.
 //
 // Run it through bench/avvio/esegui.sh (Xvfb, session D-Bus, openbox). Options:
 //   --giri N          measured launches of each program (default 5)
