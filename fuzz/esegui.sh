@@ -27,6 +27,15 @@ corpus="$radice/fuzz/corpus-url"
 risultati="$radice/fuzz/risultati-url"
 runtime=/usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.fuzzer-x86_64.a
 
+# Debian's packages for the fuzz build, installed when missing.
+pacchetti=(clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev python3 pkg-config libidn2-dev)
+mancanti=()
+for p in "${pacchetti[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || mancanti+=("$p")
+done
+if ((${#mancanti[@]})); then
+  DEBIAN_FRONTEND=noninteractive apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${mancanti[@]}"
+fi
 for strumento in clang++-16 python3 pkg-config; do
   command -v "$strumento" >/dev/null || {
     echo "manca $strumento (apt-get install clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev python3)" >&2
