@@ -401,9 +401,10 @@ function stampa(risultati, contesto) {
   out.push('  (c) sum over every process of the tree (the launched process, its descendants and any');
   out.push('      process inheriting the launch\'s marker variable) of Rss, Pss and Private_* from');
   out.push(`      /proc/PID/smaps_rollup, ${INATTIVO_MS / 1000} s after (b). RSS counts shared pages once per process;`);
-  out.push('      PSS splits them among every process mapping them on the whole machine (so it drops while');
-  out.push('      other programs using the same libraries run); USS (Private_Clean + Private_Dirty) is what');
-  out.push('      the tree alone holds.');
+  out.push('      PSS splits them among every process mapping them; USS (Private_Clean + Private_Dirty) is');
+  out.push('      what no other process maps. Both count every process on the machine: while another program');
+  out.push('      using the same libraries runs (a test with WebKit or Chromium), library pages are shared');
+  out.push('      with it and PSS and USS drop for that round; RSS does not. Read the median.');
   out.push('      Session services started through D-Bus (not children of the launch) are not counted.');
   out.push('');
   out.push('Context:');
