@@ -8,7 +8,7 @@
 # so the stand-in viewer's fixed ports never clash with a test run on the same machine.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-if [ -z "${TARNO_BANCO_RETE:-}" ] && unshare --net true 2>/dev/null; then
+if [ -z "${TARNO_BANCO_RETE:-}" ] && command -v ip >/dev/null && unshare --net true 2>/dev/null; then
   exec env TARNO_BANCO_RETE=privata unshare --net -- \
     bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
 fi
