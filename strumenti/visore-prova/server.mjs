@@ -29,6 +29,9 @@ const SCENARIO_PREDEFINITO = Object.freeze({
   iframe: null,
   pronto_dopo_ms: 0,
   carica_ponte: false,
+  banco_cache_mb: null,
+  banco_cache_giri: 3,
+  banco_cache_via: 'auto',
 });
 const ms = (v) => typeof v === 'number' && Number.isFinite(v) && v >= 0;
 const VALIDA_SCENARIO = {
@@ -36,12 +39,16 @@ const VALIDA_SCENARIO = {
   iframe: (v) => v === null || (typeof v === 'string' && URL.canParse(v)),
   pronto_dopo_ms: ms,
   carica_ponte: (v) => typeof v === 'boolean',
+  banco_cache_mb: (v) => v === null || (typeof v === 'number' && v > 0 && v <= 1024),
+  banco_cache_giri: (v) => Number.isInteger(v) && v >= 1 && v <= 50,
+  banco_cache_via: (v) => v === 'auto' || v === 'idb',
 };
 
 // Static files of the site: address → [file in pagina/, content type].
 const STATICI = new Map([
   [`${BASE}/visore.js`, ['visore.js', 'text/javascript; charset=utf-8']],
   [`${BASE}/disegno.js`, ['disegno.js', 'text/javascript; charset=utf-8']],
+  [`${BASE}/banco.js`, ['banco.js', 'text/javascript; charset=utf-8']],
   [`${BASE}/visore.css`, ['visore.css', 'text/css; charset=utf-8']],
   [`${BASE}/guida`, ['guida.html', 'text/html; charset=utf-8']],
   [`${BASE}/guida.js`, ['guida.js', 'text/javascript; charset=utf-8']],

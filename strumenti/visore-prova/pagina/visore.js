@@ -49,6 +49,9 @@
     }
   }
 
+  // For the page's benchmark script (banco.js), which records through the same channel.
+  window.ProvaVisore = Object.freeze({ scenario, registra });
+
   // ---- language ---------------------------------------------------------------------------------
 
   const LINGUE = ['it', 'en', 'de', 'fr'];
@@ -105,7 +108,7 @@
 
   window.Log = {
     passo(area, msg, dati) {
-      registra({ tipo: 'log', area, msg, dati: dati === undefined ? null : dati });
+      registra({ tipo: 'log', area, msg, dati: dati === undefined ? null : dati, t: Date.now() });
       try {
         console.debug('[' + area + '] ' + msg, dati === undefined ? '' : dati);
       } catch (e) { /* no console */ }
@@ -223,24 +226,33 @@
     $('progress-fill').style.width = Math.round(percento) + '%';
   }
 
-  async function apriFile(file) {
+  async function apriFile(file, chiamata) {
     const mia = ++generazione;
     fermaPrezzo();
     const nome = file && typeof file.name === 'string' ? file.name : null;
     avanzamento(5);
     let buf;
     let impronta;
+    let letturaMs;
+    let shaMs;
     try {
+      let t = performance.now();
       buf = await file.arrayBuffer();
+      letturaMs = performance.now() - t;
       avanzamento(40);
+      t = performance.now();
       impronta = await sha256(buf);
+      shaMs = performance.now() - t;
     } catch (e) {
       avanzamento(null);
-      registra({ tipo: 'handleFile', nome, errore: String((e && e.message) || e) });
+      registra({ tipo: 'handleFile', nome, errore: String((e && e.message) || e), chiamata });
       window.showToast(window.t('viewer.file.unreadable'), 'error');
       return;
     }
-    registra({ tipo: 'handleFile', nome, byte: buf.byteLength, sha256: impronta, mime: file.type });
+    registra({
+      tipo: 'handleFile', nome, byte: buf.byteLength, sha256: impronta, mime: file.type,
+      chiamata, lettura_ms: Math.round(letturaMs), sha_ms: Math.round(shaMs),
+    });
     if (mia !== generazione) return; // a newer file took over meanwhile
 
     $('scheda').hidden = false;
@@ -289,7 +301,7 @@
   }
 
   function handleFile(file) {
-    return apriFile(file).catch((e) => {
+    return apriFile(file, Date.now()).catch((e) => {
       registra({ tipo: 'errore', dove: 'handleFile', messaggio: String((e && e.message) || e) });
     });
   }

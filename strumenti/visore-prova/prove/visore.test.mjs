@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
 import {
-  aspetta, avviaServer, cartellaTemporanea, creaCertificati, richiesta, sha256, stlAscii, stlBinario, toro,
+  CARTELLA, aspetta, avviaServer, cartellaTemporanea, creaCertificati, richiesta, sha256, stlAscii, stlBinario, toro,
 } from './aiuti.mjs';
 import { Cromo } from './cromo.mjs';
 
@@ -136,7 +136,8 @@ describe('server', () => {
   test('scenario: validated, merged, put into the page, reset to defaults', async () => {
     const rifiutati = [
       { sconosciuta: 1 }, { prezzo_dopo_ms: -1 }, { prezzo_dopo_ms: '10' }, { pronto_dopo_ms: null },
-      { carica_ponte: 'sì' }, { iframe: 'non un indirizzo' }, [1],
+      { carica_ponte: 'sì' }, { iframe: 'non un indirizzo' }, [1], { banco_cache_mb: 0 }, { banco_cache_mb: 1025 },
+      { banco_cache_giri: 1.5 }, { banco_cache_giri: 0 }, { banco_cache_via: 'disco' },
     ];
     for (const corpo of rifiutati) {
       const r = await controllo('/__prova/scenario', { metodo: 'POST', corpo: JSON.stringify(corpo) });
@@ -146,7 +147,10 @@ describe('server', () => {
     let r = await controllo('/__prova/scenario', {
       metodo: 'POST', corpo: JSON.stringify({ prezzo_dopo_ms: null, iframe, carica_ponte: true }),
     });
-    assert.deepEqual(JSON.parse(r.corpo), { prezzo_dopo_ms: null, iframe, pronto_dopo_ms: 0, carica_ponte: true });
+    assert.deepEqual(JSON.parse(r.corpo), {
+      prezzo_dopo_ms: null, iframe, pronto_dopo_ms: 0, carica_ponte: true,
+      banco_cache_mb: null, banco_cache_giri: 3, banco_cache_via: 'auto',
+    });
     const pagina = (await controllo('/viewer-3d/viewer')).corpo;
     assert.match(pagina, /<script src="\/viewer-3d\/ponte.js"><\/script>/);
     assert.ok(!pagina.includes('<script>alert'), 'scenario text closed its script element');
@@ -157,7 +161,10 @@ describe('server', () => {
     await controllo('/__prova/evento', { metodo: 'POST', corpo: '{"tipo":"x"}' });
     await controllo('/__prova/reset', { metodo: 'POST' });
     r = await controllo('/__prova/scenario');
-    assert.deepEqual(JSON.parse(r.corpo), { prezzo_dopo_ms: 1500, iframe: null, pronto_dopo_ms: 0, carica_ponte: false });
+    assert.deepEqual(JSON.parse(r.corpo), {
+      prezzo_dopo_ms: 1500, iframe: null, pronto_dopo_ms: 0, carica_ponte: false,
+      banco_cache_mb: null, banco_cache_giri: 3, banco_cache_via: 'auto',
+    });
     assert.deepEqual(await eventi(), []);
     assert.equal((await controllo('/viewer-3d/api/health')).stato, 200);
     assert.doesNotMatch((await controllo('/viewer-3d/viewer')).corpo, /ponte\.js/);
@@ -339,9 +346,13 @@ describe('viewer page in Chromium', () => {
   test('other files are recorded but not drawn; a broken STL is not drawn either', async () => {
     const pagina = await cromo.apri(`${s.base}/viewer-3d/viewer`);
     const step = Buffer.from('ISO-10303-21;\nEND-ISO-10303-21;\n');
+    const prima = Date.now();
     await pagina.valuta(`handleFile(new File([${JSON.stringify(step.toString())}], 'pezzo.step'))`);
     const hf = await evento((e) => e.tipo === 'handleFile', 'handleFile');
     assert.deepEqual([hf.nome, hf.byte, hf.sha256, hf.mime], ['pezzo.step', step.length, sha256(step), '']);
+    // When handleFile was called (page clock), and how long reading and hashing took.
+    assert.ok(hf.chiamata >= prima && hf.chiamata <= hf.ts, `chiamata ${hf.chiamata}`);
+    assert.ok(Number.isInteger(hf.lettura_ms) && hf.lettura_ms >= 0 && Number.isInteger(hf.sha_ms) && hf.sha_ms >= 0);
     assert.equal(await pagina.valuta('App.modelTriangles'), 'n/d');
     assert.equal(await pixelDisegnati(pagina), 0);
 
@@ -399,6 +410,7 @@ describe('viewer page in Chromium', () => {
       { tipo: 'toast', testo: 'Solo testo', kind: 'info' },
     ]);
     assert.equal(await pagina.valuta(`document.querySelectorAll('#avvisi .avviso.warning').length`), 1);
+    assert.ok(lista[1].t <= lista[1].ts && lista[1].t > lista[1].ts - 10000, 'log events carry the page clock');
   });
 
   test('keys 1 to 4 follow the maker\'s links and open windows', async () => {
@@ -459,6 +471,69 @@ describe('viewer page in Chromium', () => {
       // Chromium has no ipc scheme: every call fails, and says so.
       assert.match(e.esito, /^errore: /);
     }
+  });
+
+  test('the cache benchmark stores the record in IndexedDB where there is no shell', async () => {
+    await scenario({ banco_cache_mb: 1, banco_cache_giri: 2 });
+    await cromo.apri(`${s.semplice}/viewer-3d/viewer`);
+    await evento((e) => e.tipo === 'banco-fine', 'banco-fine');
+    const lista = (await eventi()).filter((e) => e.tipo.startsWith('banco')).sort((a, b) => a.seq - b.seq);
+    assert.deepEqual(lista.map((e) => [e.tipo, e.via, e.giro ?? e.giri]), [
+      ['banco-inizio', 'idb', 2], ['banco', 'idb', 1], ['banco', 'idb', 2], ['banco-fine', 'idb', 2],
+    ]);
+    for (const e of lista.slice(1, 3)) {
+      assert.equal(e.ok, true);
+      assert.equal(e.byte, 1024 * 1024);
+      for (const campo of ['scrivi_ms', 'scrivi_relaxed_ms', 'leggi_ms']) assert.ok(e[campo] >= 0, campo);
+    }
+  });
+
+  test('in the shell the cache benchmark goes through the commands and the bridge, and notices bad reads', async () => {
+    // The shell's marker and command function, faked: the cache is a Map; the second raw read of
+    // round 2 comes back with one byte changed, and the raw write of round 3 fails.
+    const finto = `window.__TARNO_GUSCIO__ = Object.freeze({ versione: '0.0.0' });
+      (function () {
+        const archivio = new Map();
+        let scritture = 0, letture = 0;
+        window.__chiamate = [];
+        window.__TARNO_IPC__ = Object.freeze({ invoca: async (cmd, args, opzioni) => {
+          window.__chiamate.push(cmd === 'cache_scrivi'
+            ? [cmd, opzioni.headers['tarno-chiave'], args.byteLength] : [cmd, args && args.chiave]);
+          if (cmd === 'cache_scrivi') {
+            if (++scritture === 5) throw 'scrittura non riuscita';
+            archivio.set(opzioni.headers['tarno-chiave'], new Uint8Array(args.buffer, args.byteOffset, args.byteLength).slice());
+            return null;
+          }
+          if (cmd === 'cache_leggi') {
+            const v = archivio.get(args.chiave);
+            if (!v) throw 'assente';
+            const copia = v.slice();
+            if (++letture === 3) copia[copia.length >> 1] ^= 1;
+            return copia.buffer;
+          }
+          return null;
+        } });
+      })();\n${fs.readFileSync(path.join(CARTELLA, '../../web/bridge/ponte.js'), 'utf8')}`;
+    await scenario({ banco_cache_mb: 0.5, banco_cache_giri: 3 });
+    const pagina = await cromo.apri('about:blank');
+    await pagina.invia('Page.addScriptToEvaluateOnNewDocument', { source: finto });
+    await pagina.vai(`${s.base}/viewer-3d/viewer?desktop=1`);
+    const fine = await evento((e) => e.tipo === 'banco-fine', 'banco-fine');
+    assert.deepEqual([fine.via, fine.giri], ['disco', 2]);
+    const giri = (await eventi()).filter((e) => e.tipo === 'banco').sort((a, b) => a.giro - b.giro);
+    assert.deepEqual(giri.map((e) => [e.giro, e.ok, e.ok_ponte, e.errore]),
+      [[1, true, true, undefined], [2, false, true, undefined], [3, undefined, undefined, 'scrittura non riuscita']]);
+    const uno = giri[0];
+    assert.equal(uno.byte, 512 * 1024);
+    assert.ok(uno.pacchetto > uno.byte && uno.pacchetto % 8 === 0, `pacchetto ${uno.pacchetto}`);
+    for (const campo of ['impacchetta_ms', 'scrivi_ms', 'leggi_ms', 'spacchetta_ms', 'scrivi_ponte_ms', 'leggi_ponte_ms']) {
+      assert.ok(uno[campo] >= 0, campo);
+    }
+    const cache = (await pagina.valuta('window.__chiamate')).filter((c) => c[0].startsWith('cache_'));
+    assert.deepEqual(cache.slice(0, 4), [
+      ['cache_scrivi', 'banco-cache-modello', uno.pacchetto], ['cache_leggi', 'banco-cache-modello'],
+      ['cache_scrivi', 'banco-cache-modello', uno.pacchetto], ['cache_leggi', 'banco-cache-modello'],
+    ]);
   });
 
   test('the probe page works as a top frame on plain HTTP too', async () => {

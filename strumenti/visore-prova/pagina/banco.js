@@ -1,0 +1,189 @@
+// Cache benchmark of the stand-in viewer page, for bench/cache/. It does nothing unless the
+// scenario sets `banco_cache_mb`: then, shortly after `load`, it builds a record shaped like the
+// viewer's cached model (a GLB buffer, positions, body ids and a few JSON fields) of that many
+// MiB of random bytes, writes it and reads it back `banco_cache_giri` times, and records one
+// {tipo:"banco"} event per round and a {tipo:"banco-fine"} event at the end.
+//
+// Where it stores the record: the shell's disk cache when the page has the shell's command
+// function and the bridge's `cacheDisco` (scenario `banco_cache_via` "auto"), otherwise the
+// engine's own IndexedDB (also forced by `banco_cache_via` "idb").
+(function () {
+  'use strict';
+
+  const prova = window.ProvaVisore;
+  if (!prova) return;
+  const scenario = prova.scenario || {};
+  const mb = scenario.banco_cache_mb;
+  if (typeof mb !== 'number' || !(mb > 0)) return;
+  const giri = Number.isInteger(scenario.banco_cache_giri) ? scenario.banco_cache_giri : 3;
+  const registra = prova.registra;
+  const CHIAVE = 'banco-cache-modello';
+  const ora = () => performance.now();
+  const arrotonda = (ms) => Math.round(ms * 10) / 10;
+
+  // xorshift32 over the whole view: cheap, and nothing in it compresses.
+  function riempi(byte, seme) {
+    let x = seme >>> 0 || 0x9e3779b9;
+    const parole = new Uint32Array(byte.buffer, byte.byteOffset, byte.byteLength >>> 2);
+    for (let i = 0; i < parole.length; i++) {
+      x ^= x << 13; x ^= x >>> 17; x ^= x << 5;
+      parole[i] = x;
+    }
+    for (let i = parole.length * 4; i < byte.byteLength; i++) byte[i] = i & 255;
+  }
+
+  // The viewer's record: about 55 % GLB, 40 % positions (Float32Array), 5 % body ids
+  // (Uint16Array), and plain fields that travel as JSON.
+  function creaRecord(totale) {
+    const nPos = Math.floor((totale * 0.40) / 4);
+    const nCorpi = Math.floor((totale * 0.05) / 2);
+    const glb = new ArrayBuffer(totale - nPos * 4 - nCorpi * 2);
+    const pos = new Float32Array(nPos);
+    const corpi = new Uint16Array(nCorpi);
+    riempi(new Uint8Array(glb), 1);
+    riempi(new Uint8Array(pos.buffer), 2);
+    riempi(new Uint8Array(corpi.buffer), 3);
+    const spigoli = [];
+    for (let i = 0; i < 2000; i++) spigoli.push(i * 3, i * 3 + 1);
+    return { glb, pos, corpi, spigoli, solidi: 4, linear: 0.1, angular: 0.5, ts: Date.now() };
+  }
+
+  function byteDi(x) {
+    return x instanceof ArrayBuffer ? new Uint8Array(x) : new Uint8Array(x.buffer, x.byteOffset, x.byteLength);
+  }
+
+  function stessiByte(a, b) {
+    const x = byteDi(a);
+    const y = byteDi(b);
+    if (x.byteLength !== y.byteLength) return false;
+    const allineati = x.byteOffset % 4 === 0 && y.byteOffset % 4 === 0;
+    const n = allineati ? x.byteLength >>> 2 : 0;
+    if (n) {
+      const p = new Uint32Array(x.buffer, x.byteOffset, n);
+      const q = new Uint32Array(y.buffer, y.byteOffset, n);
+      for (let i = 0; i < n; i++) if (p[i] !== q[i]) return false;
+    }
+    for (let i = n * 4; i < x.byteLength; i++) if (x[i] !== y[i]) return false;
+    return true;
+  }
+
+  // Same binary fields byte for byte, with the same types, and the same JSON fields.
+  function uguale(originale, letto) {
+    if (!letto) return false;
+    if (!(letto.glb instanceof ArrayBuffer) || !(letto.pos instanceof Float32Array) || !(letto.corpi instanceof Uint16Array)) {
+      return false;
+    }
+    return stessiByte(originale.glb, letto.glb) && stessiByte(originale.pos, letto.pos) &&
+      stessiByte(originale.corpi, letto.corpi) &&
+      JSON.stringify([originale.spigoli, originale.solidi, originale.linear, originale.angular, originale.ts]) ===
+      JSON.stringify([letto.spigoli, letto.solidi, letto.linear, letto.angular, letto.ts]);
+  }
+
+  const byteRecord = (r) => r.glb.byteLength + r.pos.byteLength + r.corpi.byteLength;
+
+  // ---- the shell's disk cache --------------------------------------------------------------------
+
+  async function giroDisco(record, giro) {
+    const ponte = window.TarnoPonte;
+    const ipc = window.__TARNO_IPC__;
+    const esito = { tipo: 'banco', via: 'disco', giro, byte: byteRecord(record) };
+    // The pieces: packing, the two commands, unpacking.
+    let t = ora();
+    let pacchetto = ponte._pacco.impacchetta(record);
+    esito.impacchetta_ms = arrotonda(ora() - t);
+    esito.pacchetto = pacchetto.byteLength;
+    t = ora();
+    await ipc.invoca('cache_scrivi', pacchetto, { headers: { 'tarno-chiave': CHIAVE } });
+    esito.scrivi_ms = arrotonda(ora() - t);
+    pacchetto = null;
+    t = ora();
+    let buf = await ipc.invoca('cache_leggi', { chiave: CHIAVE });
+    esito.leggi_ms = arrotonda(ora() - t);
+    t = ora();
+    let letto = ponte._pacco.spacchetta(buf);
+    esito.spacchetta_ms = arrotonda(ora() - t);
+    buf = null;
+    esito.ok = uguale(record, letto);
+    letto = null;
+    // The same through the bridge's hooks, as the viewer calls them.
+    t = ora();
+    await ponte.cacheDisco.scrivi(CHIAVE, record);
+    esito.scrivi_ponte_ms = arrotonda(ora() - t);
+    t = ora();
+    letto = await ponte.cacheDisco.leggi(CHIAVE);
+    esito.leggi_ponte_ms = arrotonda(ora() - t);
+    esito.ok_ponte = uguale(record, letto);
+    return esito;
+  }
+
+  // ---- IndexedDB ---------------------------------------------------------------------------------
+
+  const promessa = (richiesta) => new Promise((risolvi, rifiuta) => {
+    richiesta.onsuccess = () => risolvi(richiesta.result);
+    richiesta.onerror = () => rifiuta(richiesta.error);
+  });
+
+  function apriDb() {
+    const r = indexedDB.open('tarno-banco', 1);
+    r.onupgradeneeded = () => r.result.createObjectStore('modelli');
+    return promessa(r);
+  }
+
+  function metti(db, valore, durability) {
+    return new Promise((risolvi, rifiuta) => {
+      const tx = db.transaction('modelli', 'readwrite', { durability });
+      tx.objectStore('modelli').put(valore, CHIAVE);
+      tx.oncomplete = () => risolvi();
+      tx.onerror = () => rifiuta(tx.error);
+      tx.onabort = () => rifiuta(tx.error || new Error('transazione annullata'));
+    });
+  }
+
+  async function giroIdb(db, record, giro) {
+    const esito = { tipo: 'banco', via: 'idb', giro, byte: byteRecord(record) };
+    let t = ora();
+    await metti(db, record, 'strict');
+    esito.scrivi_ms = arrotonda(ora() - t);
+    t = ora();
+    await metti(db, record, 'relaxed');
+    esito.scrivi_relaxed_ms = arrotonda(ora() - t);
+    t = ora();
+    const letto = await promessa(db.transaction('modelli', 'readonly').objectStore('modelli').get(CHIAVE));
+    esito.leggi_ms = arrotonda(ora() - t);
+    esito.ok = uguale(record, letto);
+    return esito;
+  }
+
+  // ---- the run -----------------------------------------------------------------------------------
+
+  async function esegui() {
+    const disco = scenario.banco_cache_via !== 'idb' && !!(window.__TARNO_IPC__ && window.TarnoPonte &&
+      window.TarnoPonte.cacheDisco && window.TarnoPonte._pacco);
+    const via = disco ? 'disco' : 'idb';
+    let record;
+    try {
+      const t = ora();
+      record = creaRecord(Math.round(mb * 1024 * 1024));
+      registra({ tipo: 'banco-inizio', via, giri, byte: byteRecord(record), prepara_ms: arrotonda(ora() - t) });
+    } catch (e) {
+      registra({ tipo: 'banco', via, giro: 0, errore: String((e && e.message) || e) });
+      registra({ tipo: 'banco-fine', via, giri: 0 });
+      return;
+    }
+    let db = null;
+    let fatti = 0;
+    for (let giro = 1; giro <= giri; giro++) {
+      try {
+        if (!disco && !db) db = await apriDb();
+        registra(disco ? await giroDisco(record, giro) : await giroIdb(db, record, giro));
+        fatti++;
+      } catch (e) {
+        registra({ tipo: 'banco', via, giro, errore: String((e && e.message) || e) });
+      }
+    }
+    if (db) db.close();
+    registra({ tipo: 'banco-fine', via, giri: fatti });
+  }
+
+  window.addEventListener('load', () => setTimeout(esegui, 300));
+})();
