@@ -1,0 +1,489 @@
+// Delivery benchmark: a large model file given to the shell on its command line, until the
+// viewer's handleFile holds its bytes, side by side with Chromium's own File.arrayBuffer() of the
+// same file chosen in an <input type=file> (what a browser tab gets from a drop), in the same run.
+//
+// For each size (random bytes with an .stl extension) and each round, alternating:
+//   shell     the real binary in a real window (Xvfb + openbox + session bus), new XDG folders,
+//             the file as its only argument; the stand-in viewer records every step;
+//   chromium  /usr/bin/chromium headless through playwright-core, a new profile, the stand-in
+//             viewer's page over plain HTTP on loopback; setInputFiles on its #apri-file.
+// Both run the same viewer page and the same handleFile, which times file.arrayBuffer() and the
+// SHA-256 digest (crypto.subtle) apart. The process tree of each is sampled every 100 ms
+// (VmRSS, VmHWM from /proc/PID/status).
+//
+// It prints tables and never fails because something is slow. Run it through
+// bench/consegna/esegui.sh. Options:
+//   --mib LIST   sizes in MiB, comma-separated (default 256,1024)
+//   --giri N     rounds of each program per size (default 2)
+//   --limite-s S give up on one round after S seconds (default 600)
+//   --senza-profilo  skip the extra profiled round of each program (first size only; perf
+//                record -a around it, phases as above; its figures are not in the tables)
+import { spawn, execFile } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { parseArgs, promisify } from 'node:util';
+import { chromium } from 'playwright-core';
+import { Visore, Casa, avviaDesktop, fermaDesktop, pausa, BINARIO } from '../../tests/e2e/ambiente.mjs';
+import { Albero, Campionatore, discendenti } from './processi.mjs';
+import { Profilo, disponibile, righeProfilo } from './profilo.mjs';
+
+const esegui = promisify(execFile);
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const VARIABILE = 'TARNO_BANCO_CONSEGNA';
+const MIB = 1024 * 1024;
+const PAGINA_CHROMIUM = 'http://localhost:8080/viewer-3d/viewer';
+
+const { values: opzioni } = parseArgs({
+  options: {
+    mib: { type: 'string', default: '256,1024' },
+    giri: { type: 'string', default: '2' },
+    'limite-s': { type: 'string', default: '600' },
+    'senza-profilo': { type: 'boolean', default: false },
+  },
+});
+const DIMENSIONI = opzioni.mib.split(',').map((x) => Number(x.trim()));
+const GIRI = Number.parseInt(opzioni.giri, 10);
+const LIMITE_MS = Number(opzioni['limite-s']) * 1000;
+if (!DIMENSIONI.every((d) => d > 0 && d <= 1024) || !(GIRI >= 1) || !(LIMITE_MS > 0)) {
+  console.error('consegna.mjs: --mib takes sizes in (0, 1024], --giri >= 1, --limite-s > 0');
+  process.exit(2);
+}
+
+const log = (...a) => console.error('[consegna]', ...a);
+
+async function attendiFinoA(prova, ms, passo = 250) {
+  const fine = Date.now() + ms;
+  while (Date.now() < fine) {
+    const r = await prova();
+    if (r) return r;
+    await pausa(passo);
+  }
+  return null;
+}
+
+// ---- the model files -----------------------------------------------------------------------
+
+// Random bytes; the binary-STL triangle count (bytes 80-83) is zero, so the stand-in does not
+// try to draw them.
+function creaModello(cartella, mib) {
+  const percorso = path.join(cartella, `modello-${mib}MiB.stl`);
+  const byte = Math.round(mib * MIB);
+  const hash = crypto.createHash('sha256');
+  const fd = fs.openSync(percorso, 'w');
+  const blocco = Buffer.alloc(16 * MIB);
+  for (let scritti = 0; scritti < byte;) {
+    const n = Math.min(blocco.length, byte - scritti);
+    crypto.randomFillSync(blocco, 0, n);
+    if (scritti === 0) blocco.fill(0, 80, Math.min(84, n));
+    fs.writeSync(fd, blocco, 0, n);
+    hash.update(blocco.subarray(0, n));
+    scritti += n;
+  }
+  fs.closeSync(fd);
+  return { mib, byte, percorso, sha256: hash.digest('hex') };
+}
+
+// ---- one round of the shell -------------------------------------------------------------------
+
+async function termina(figlio, albero) {
+  let pids = albero.pid();
+  if (figlio.exitCode === null && figlio.signalCode === null) figlio.kill('SIGTERM');
+  const andati = await attendiFinoA(async () => {
+    pids = albero.pid();
+    return pids.length === 0 && (figlio.exitCode !== null || figlio.signalCode !== null);
+  }, 10000, 100);
+  if (!andati) {
+    for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch { /* gone already */ } }
+    await pausa(1000);
+  }
+}
+
+const ilLog = (eventi, msg) => eventi.filter((e) => e.tipo === 'log' && e.msg === msg).sort((a, b) => a.seq - b.seq)[0];
+
+// The steps of a round as phases [da, a), and the processes sampled, for the profile.
+function fasiDi(esito) {
+  return esito.tappe.slice(1).map((x, i) => ({ nome: x.fase, da: esito.tappe[i].t, a: x.t }));
+}
+function nomiDi(campionatore) {
+  return new Map([...campionatore.processi.values()].map((p) => [p.pid, p.tipo.replace(/^chromium /, '')]));
+}
+
+async function giroGuscio(visore, modello, numero, profilo = null) {
+  await visore.reset();
+  await visore.scenario({ prezzo_dopo_ms: null });
+  const casa = new Casa();
+  const marcatore = `${process.pid}-guscio-${modello.mib}-${numero}`;
+  const esito = { programma: 'guscio', mib: modello.mib, numero };
+  let uscita = '';
+  let figlio;
+  let albero;
+  let campionatore;
+  try {
+    if (profilo) await profilo.avvia();
+    const t0 = Date.now();
+    figlio = spawn(BINARIO, [modello.percorso], {
+      cwd: casa.radice, env: casa.env({ [VARIABILE]: marcatore }), stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    figlio.stdout.on('data', (d) => { uscita += d; });
+    figlio.stderr.on('data', (d) => { uscita += d; });
+    albero = new Albero({ radice: figlio.pid, marcatore, variabile: VARIABILE });
+    campionatore = new Campionatore(albero, 100);
+    campionatore.avvia();
+
+    const finito = () => figlio.exitCode !== null || figlio.signalCode !== null;
+    const hf = await attendiFinoA(async () => {
+      if (finito()) throw new Error(`the shell ended (${figlio.exitCode ?? figlio.signalCode})`);
+      const eventi = await visore.eventi();
+      const nonRitirato = ilLog(eventi, 'file dal sistema operativo non ritirato');
+      if (nonRitirato) throw new Error(`not delivered: ${JSON.stringify(nonRitirato.dati)}`);
+      return eventi.find((e) => e.tipo === 'handleFile');
+    }, LIMITE_MS);
+    if (!hf) throw new Error(`no handleFile within ${LIMITE_MS / 1000} s`);
+    if (hf.errore) throw new Error(`handleFile could not read the file: ${hf.errore}`);
+    await attendiFinoA(async () => (await visore.eventi('disegnato')).length > 0, 30000);
+    await pausa(1000);
+    campionatore.ferma();
+
+    const eventi = await visore.eventi();
+    const caricata = eventi.find((e) => e.tipo === 'caricata');
+    const chiesto = ilLog(eventi, 'file dal sistema operativo');
+    const ritirato = ilLog(eventi, 'file ritirato dal guscio');
+    if (!caricata || !chiesto || !ritirato) throw new Error('the bridge did not log its steps');
+    Object.assign(esito, {
+      giusto: hf.byte === modello.byte && hf.sha256 === modello.sha256,
+      caricataMs: caricata.ts - t0,
+      chiestoMs: chiesto.t - t0,
+      contenutoMs: ritirato.dati.ms,
+      fileMs: hf.chiamata - ritirato.t,
+      handleFileMs: hf.chiamata - t0,
+      letturaMs: hf.lettura_ms,
+      shaMs: hf.sha_ms,
+      consegnaMs: hf.chiamata - chiesto.t + hf.lettura_ms,
+      memoria: campionatore.riassunto(chiesto.t, hf.chiamata + hf.lettura_ms),
+      memoriaTutta: campionatore.riassunto(chiesto.t),
+      tappe: [
+        ['bytes asked for', chiesto.t], ['bytes received', ritirato.t, 'contenuto_file'],
+        ['handleFile called', hf.chiamata, 'new File + call'],
+        ['arrayBuffer done', hf.chiamata + hf.lettura_ms, 'file.arrayBuffer()'],
+        ['1 s after drawn', Date.now(), 'SHA-256, draw, 1 s idle'],
+      ].map(([nome, t, fase]) => ({ nome, fase, ...campionatore.istantanea(t) })),
+    });
+    if (profilo) {
+      await profilo.ferma();
+      esito.profilo = await profilo.analizza(fasiDi(esito), nomiDi(campionatore));
+    }
+  } catch (e) {
+    esito.errore = e.message;
+    esito.uscita = uscita.slice(-2000);
+  } finally {
+    if (profilo) await profilo.ferma();
+    if (campionatore) campionatore.ferma();
+    if (figlio) await termina(figlio, albero);
+    casa.pulisci();
+  }
+  return esito;
+}
+
+// ---- one round of Chromium --------------------------------------------------------------------
+
+async function giroChromium(visore, modello, numero, profilo = null) {
+  await visore.reset();
+  await visore.scenario({ prezzo_dopo_ms: null });
+  const datiUtente = fs.mkdtempSync(path.join(os.tmpdir(), 'tarno-banco-chromium-'));
+  const esito = { programma: 'chromium', mib: modello.mib, numero };
+  let contesto;
+  let albero;
+  let campionatore;
+  // Chromium's processes: whatever this benchmark starts from now on, below its own process.
+  const prima = discendenti(process.pid);
+  try {
+    contesto = await chromium.launchPersistentContext(datiUtente, {
+      executablePath: CHROMIUM,
+      headless: true,
+      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
+    albero = new Albero({ radice: process.pid, escludi: prima });
+    campionatore = new Campionatore(albero, 100);
+    campionatore.avvia();
+    const pagina = contesto.pages()[0] || await contesto.newPage();
+    await pagina.goto(PAGINA_CHROMIUM);
+    if (!await attendiFinoA(async () => (await visore.eventi('caricata')).length > 0, 30000)) {
+      throw new Error('the viewer did not load');
+    }
+    await pausa(1000);
+    if (profilo) await profilo.avvia();
+    const t1 = Date.now();
+    await pagina.setInputFiles('#apri-file', modello.percorso);
+    const hf = await attendiFinoA(async () => (await visore.eventi('handleFile'))[0], LIMITE_MS);
+    if (!hf) throw new Error(`no handleFile within ${LIMITE_MS / 1000} s`);
+    if (hf.errore) throw new Error(`handleFile could not read the file: ${hf.errore}`);
+    await attendiFinoA(async () => (await visore.eventi('disegnato')).length > 0, 30000);
+    await pausa(1000);
+    campionatore.ferma();
+    Object.assign(esito, {
+      giusto: hf.byte === modello.byte && hf.sha256 === modello.sha256,
+      handleFileMs: hf.chiamata - t1,
+      letturaMs: hf.lettura_ms,
+      shaMs: hf.sha_ms,
+      consegnaMs: hf.chiamata - t1 + hf.lettura_ms,
+      memoria: campionatore.riassunto(t1, hf.chiamata + hf.lettura_ms),
+      memoriaTutta: campionatore.riassunto(t1),
+      tappe: [
+        ['file chosen', t1], ['handleFile called', hf.chiamata, 'input → handleFile'],
+        ['arrayBuffer done', hf.chiamata + hf.lettura_ms, 'file.arrayBuffer()'],
+        ['1 s after drawn', Date.now(), 'SHA-256, draw, 1 s idle'],
+      ].map(([nome, t, fase]) => ({ nome, fase, ...campionatore.istantanea(t) })),
+    });
+    if (profilo) {
+      await profilo.ferma();
+      esito.profilo = await profilo.analizza(fasiDi(esito), nomiDi(campionatore));
+    }
+  } catch (e) {
+    esito.errore = e.message;
+  } finally {
+    if (profilo) await profilo.ferma();
+    if (campionatore) campionatore.ferma();
+    if (contesto) await contesto.close().catch(() => {});
+    if (albero) {
+      const rimasti = albero.pid();
+      for (const pid of rimasti) { try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ } }
+    }
+    fs.rmSync(datiUtente, { recursive: true, force: true });
+  }
+  return esito;
+}
+
+// ---- the tables ------------------------------------------------------------------------------
+
+const mediana = (v) => {
+  const s = [...v].sort((a, b) => a - b);
+  const m = Math.floor(s.length / 2);
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+const numeri = (v) => v.filter((x) => typeof x === 'number' && Number.isFinite(x));
+function cella(valori, formato) {
+  const v = numeri(valori);
+  if (!v.length) return '—';
+  if (v.length === 1) return formato(v[0]);
+  return `${formato(mediana(v))} (${formato(Math.min(...v))}–${formato(Math.max(...v))})`;
+}
+const ms = (v) => `${Math.round(v)}`;
+const mibKb = (kb) => (kb / 1024).toFixed(0);
+const copie = (byte) => (kb) => (kb * 1024 / byte).toFixed(2);
+
+function tabella(righe) {
+  const larghezze = righe[0].map((_, c) => Math.max(...righe.map((r) => [...(r[c] ?? '')].length)));
+  const riga = (r) => r.map((x, c) => (x ?? '').padEnd(larghezze[c])).join('   ').trimEnd();
+  return [riga(righe[0]), larghezze.map((l) => '-'.repeat(l)).join('   '), ...righe.slice(1).map(riga)];
+}
+
+function stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo) {
+  const out = [''];
+  out.push('Delivery of a model file to the viewer\'s handleFile: shell (command line) vs Chromium (<input type=file>)');
+  out.push(`  rounds: ${GIRI} of each program per size, alternating; cells: median (min–max) over the rounds`);
+  for (const m of modelli) {
+    const di = (p) => risultati.filter((r) => r.programma === p && r.mib === m.mib);
+    const buoni = (p) => di(p).filter((r) => !r.errore);
+    const g = buoni('guscio');
+    const c = buoni('chromium');
+    const per100 = (r) => r.consegnaMs / (m.byte / (100 * MIB)) / 1000;
+    const righe = [
+      [`${m.mib} MiB (${m.byte} bytes)`, 'shell (tarno-3d-viewer)', 'Chromium headless'],
+      ['rounds ok / all', `${g.length}/${di('guscio').length}`, `${c.length}/${di('chromium').length}`],
+      ['name, size and SHA-256 as sent', g.every((r) => r.giusto) ? 'yes' : 'NO', c.every((r) => r.giusto) ? 'yes' : 'NO'],
+      ['launch → handleFile called [ms]', cella(g.map((r) => r.handleFileMs), ms), ''],
+      ['  launch → viewer page load [ms]', cella(g.map((r) => r.caricataMs), ms), ''],
+      ['  launch → bytes asked for (bridge) [ms]', cella(g.map((r) => r.chiestoMs), ms), ''],
+      ['  contenuto_file, bridge\'s "file ritirato" ms', cella(g.map((r) => r.contenutoMs), ms), ''],
+      ['  bytes → new File → handleFile called [ms]', cella(g.map((r) => r.fileMs), ms), ''],
+      ['setInputFiles → handleFile called [ms]', '', cella(c.map((r) => r.handleFileMs), ms)],
+      ['file.arrayBuffer() in handleFile [ms]', cella(g.map((r) => r.letturaMs), ms), cella(c.map((r) => r.letturaMs), ms)],
+      ['delivery: asked → ArrayBuffer in hand [ms]', cella(g.map((r) => r.consegnaMs), ms), cella(c.map((r) => r.consegnaMs), ms)],
+      ['  the same per 100 MiB [s]', cella(g.map(per100), (v) => v.toFixed(2)), cella(c.map(per100), (v) => v.toFixed(2))],
+      ['SHA-256 (crypto.subtle), stand-in only [ms]', cella(g.map((r) => r.shaMs), ms), cella(c.map((r) => r.shaMs), ms)],
+      ['tree VmRSS sum before the file [MiB]', cella(g.map((r) => r.memoria.base), mibKb), cella(c.map((r) => r.memoria.base), mibKb)],
+      ['tree VmRSS sum, peak during delivery [MiB]', cella(g.map((r) => r.memoria.picco), mibKb), cella(c.map((r) => r.memoria.picco), mibKb)],
+      ['  peak − before, in copies of the file', cella(g.map((r) => r.memoria.picco - r.memoria.base), copie(m.byte)),
+        cella(c.map((r) => r.memoria.picco - r.memoria.base), copie(m.byte))],
+      ['  the same with the SHA-256 and after [copies]', cella(g.map((r) => r.memoriaTutta.picco - r.memoriaTutta.base), copie(m.byte)),
+        cella(c.map((r) => r.memoriaTutta.picco - r.memoriaTutta.base), copie(m.byte))],
+    ];
+    out.push('');
+    out.push(...tabella(righe));
+    for (const [p, giri] of [['shell', g], ['Chromium', c]]) {
+      if (!giri.length) continue;
+      const tipi = [...new Set(giri.flatMap((r) => r.memoria.tipi.map((t) => t.tipo)))].sort();
+      const sotto = [[`  ${p}, per process kind, during delivery [MiB]`, 'before', 'at tree peak', 'max VmRSS', 'max − before [copies]', 'VmHWM of the run']];
+      for (const t of tipi) {
+        const valori = (campo) => giri.map((r) => r.memoria.tipi.find((x) => x.tipo === t)?.[campo]);
+        const crescita = giri.map((r) => {
+          const x = r.memoria.tipi.find((y) => y.tipo === t);
+          return x ? x.maxRss - x.base : undefined;
+        });
+        const quanti = cella(valori('quanti'), (v) => `${v}`);
+        sotto.push([`    ${t} ×${quanti}`, cella(valori('base'), mibKb), cella(valori('inPicco'), mibKb),
+          cella(valori('maxRss'), mibKb), cella(crescita, copie(m.byte)), cella(valori('hwm'), mibKb)]);
+      }
+      out.push('');
+      out.push(...tabella(sotto));
+      // The same kinds at the steps of the delivery (median VmRSS of the sample taken by then).
+      const tappe = giri[0].tappe.map((x) => x.nome);
+      const lungo = [[`  ${p}, VmRSS along the way [MiB]`, ...tappe]];
+      for (const t of [...tipi, 'tree sum']) {
+        lungo.push([`    ${t}`, ...tappe.map((_, i) => cella(giri.map((r) => (t === 'tree sum'
+          ? r.tappe[i].somma : r.tappe[i].tipi[t])), mibKb))]);
+      }
+      out.push('');
+      out.push(...tabella(lungo));
+      // CPU time each kind used between consecutive steps: which process is busy in each phase.
+      const fasi = giri[0].tappe.slice(1).map((x) => x.fase);
+      const cpu = [[`  ${p}, CPU time used in each phase [ms]`, ...fasi]];
+      const usato = (r, i, t) => {
+        const val = (x) => (t === 'all' ? Object.values(x.cpu).reduce((a, b) => a + b, 0) : x.cpu[t] || 0);
+        return val(r.tappe[i + 1]) - val(r.tappe[i]);
+      };
+      cpu.push(['    (wall time of the phase)', ...fasi.map((_, i) => cella(giri.map((r) => r.tappe[i + 1].t - r.tappe[i].t), ms))]);
+      for (const t of [...tipi, 'all']) cpu.push([`    ${t}`, ...fasi.map((_, i) => cella(giri.map((r) => usato(r, i, t)), ms))]);
+      out.push('');
+      out.push(...tabella(cpu));
+    }
+  }
+  for (const r of profilati) {
+    out.push('');
+    if (r.errore || !r.profilo) {
+      out.push(`Profiled round, ${r.programma} ${r.mib} MiB: ${r.errore || 'no profile'}`);
+      continue;
+    }
+    out.push(`Profiled round, ${r.programma === 'guscio' ? 'shell' : 'Chromium'} ${r.mib} MiB (perf record -a; delivery took `
+      + `${r.consegnaMs} ms under the profiler; not in the tables above):`);
+    out.push('  CPU time by phase, process / thread, with the user-space functions the samples were in');
+    out.push(...righeProfilo(r.profilo, { cpu: os.cpus().length }));
+  }
+  if (motivoSenzaProfilo) out.push('', `No profiled round: ${motivoSenzaProfilo}`);
+  out.push('');
+  out.push('What is measured:');
+  out.push('  shell: launch = just before spawn; the page times are the page\'s own Date.now() (same machine');
+  out.push('    clock): the bridge\'s log "file dal sistema operativo" (file_in_attesa answered, bytes asked for)');
+  out.push('    and "file ritirato dal guscio" (its `ms`: the whole contenuto_file call, parts included), then');
+  out.push('    the stand-in\'s handleFile entry. "bytes → new File → handleFile called" is the bridge building');
+  out.push('    the File from the ArrayBuffer and calling the viewer.');
+  out.push('  chromium: setInputFiles → the input\'s change event → the same handleFile.');
+  out.push('  file.arrayBuffer() and SHA-256 are timed inside handleFile (performance.now()); the SHA-256 is the');
+  out.push('    stand-in\'s check of the bytes, not part of any delivery figure above.');
+  out.push('  delivery = from the moment the bytes are asked for (shell) or the file is chosen (chromium) until');
+  out.push('    handleFile holds the ArrayBuffer: the bar is a few seconds per 100 MiB.');
+  out.push('  memory: every process of the tree, VmRSS sampled every 100 ms and VmHWM (the kernel\'s peak) from');
+  out.push('    /proc/PID/status. "before" = the sample just before the bytes were asked for / the file was');
+  out.push('    chosen; "during delivery" = from then until handleFile holds the ArrayBuffer (the stand-in\'s');
+  out.push('    SHA-256 comes after and copies the buffer once more: shown apart); "at tree peak" = each');
+  out.push('    kind\'s VmRSS in the sample where the tree\'s sum was largest; copies = growth / file size.');
+  out.push('    VmHWM covers the whole run (start-up, SHA-256), so it is an upper bound.');
+  out.push('  CPU: user + system time from /proc/PID/stat (10 ms ticks) at the same samples, per phase.');
+  out.push('');
+  out.push('Context:');
+  for (const [k, v] of contesto) out.push(`  ${k.padEnd(12)} ${v}`);
+  const guasti = risultati.filter((r) => r.errore);
+  if (guasti.length) {
+    out.push('');
+    out.push('Rounds that did not complete (left out of the figures):');
+    for (const r of guasti) {
+      out.push(`  ${r.programma} ${r.mib} MiB #${r.numero}: ${r.errore}`);
+      if (r.uscita) out.push(`    output: ${r.uscita.trim().split('\n').slice(-5).join('\n            ')}`);
+    }
+  }
+  console.log(out.join('\n'));
+}
+
+// ---- main ------------------------------------------------------------------------------------
+
+async function versione(file, argomenti) {
+  try { return (await esegui(file, argomenti)).stdout.trim(); } catch { return 'unknown'; }
+}
+
+// The stand-in viewer listens on fixed ports that the tests use too: wait for them to be free.
+async function avviaVisore() {
+  for (let tentativo = 1; ; tentativo++) {
+    const visore = new Visore();
+    try {
+      await visore.avvia();
+      return visore;
+    } catch (e) {
+      if (tentativo >= 40) throw e;
+      log(`stand-in viewer did not start (${e.message}); ports busy? retrying in 15 s`);
+      await pausa(15000);
+    }
+  }
+}
+
+function riassuntoGiro(r) {
+  if (r.errore) return r.errore;
+  const m = r.memoria;
+  return `handleFile ${r.handleFileMs} ms, delivery ${r.consegnaMs} ms, arrayBuffer ${r.letturaMs} ms, `
+    + `SHA ${r.shaMs} ms, tree ${mibKb(m.base)} → ${mibKb(m.picco)} MiB${r.giusto ? '' : ', WRONG BYTES'}`;
+}
+
+async function principale() {
+  if (!fs.existsSync(BINARIO)) {
+    console.error(`consegna.mjs: ${BINARIO} is missing; build it with: bash script/compila.sh`);
+    process.exit(2);
+  }
+  const contesto = [
+    ['shell', BINARIO],
+    ['chromium', await versione(CHROMIUM, ['--version'])],
+    ['WebKitGTK', `${await versione('pkg-config', ['--modversion', 'webkit2gtk-4.1'])} (development package)`],
+    ['machine', `${os.cpus().length} × ${os.cpus()[0]?.model ?? '?'}, ${(os.totalmem() / 2 ** 30).toFixed(1)} GiB`],
+    ['network', process.env.TARNO_BANCO_RETE === 'privata' ? 'own network namespace, loopback only' : 'the machine\'s (no namespace)'],
+    ['files', `${os.tmpdir()} (random bytes, in the page cache: written just before)`],
+    ['load before', os.loadavg().map((x) => x.toFixed(2)).join(' ')],
+  ];
+  const cartella = fs.mkdtempSync(path.join(os.tmpdir(), 'tarno-banco-consegna-'));
+  const modelli = DIMENSIONI.map((mib) => {
+    log(`writing a ${mib} MiB model`);
+    return creaModello(cartella, mib);
+  });
+  await avviaDesktop();
+  const visore = await avviaVisore();
+  const risultati = [];
+  const profilati = [];
+  const motivoSenzaProfilo = opzioni['senza-profilo'] ? 'skipped (--senza-profilo)' : await disponibile();
+  let fermato = false;
+  const ferma = async () => {
+    if (fermato) return;
+    fermato = true;
+    await visore.ferma();
+    fermaDesktop();
+    fs.rmSync(cartella, { recursive: true, force: true });
+  };
+  process.once('SIGINT', () => { ferma().finally(() => process.exit(130)); });
+  process.once('SIGTERM', () => { ferma().finally(() => process.exit(143)); });
+  try {
+    for (const m of modelli) {
+      for (let i = 1; i <= GIRI; i++) {
+        for (const [nome, giro] of [['shell', giroGuscio], ['chromium', giroChromium]]) {
+          const r = await giro(visore, m, i);
+          risultati.push(r);
+          log(`${m.mib} MiB round ${i} ${nome}: ${riassuntoGiro(r)}`);
+          await pausa(1000);
+        }
+      }
+    }
+    if (!motivoSenzaProfilo) {
+      const m = modelli[0];
+      for (const [nome, giro] of [['shell', giroGuscio], ['chromium', giroChromium]]) {
+        const r = await giro(visore, m, 0, new Profilo(cartella));
+        profilati.push(r);
+        log(`${m.mib} MiB profiled round ${nome}: ${riassuntoGiro(r)}`);
+        await pausa(1000);
+      }
+    }
+  } finally {
+    await ferma();
+  }
+  contesto.push(['load after', os.loadavg().map((x) => x.toFixed(2)).join(' ')]);
+  stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo);
+}
+
+await principale();
