@@ -81,6 +81,17 @@
 
   const byteRecord = (r) => r.glb.byteLength + r.pos.byteLength + r.corpi.byteLength;
 
+  // Runs one step, noting when it started (epoch ms, in esito.inizi) and how long it took
+  // (esito[nome + '_ms']); returns its result.
+  async function passo(esito, nome, fn) {
+    esito.inizi = esito.inizi || {};
+    esito.inizi[nome] = Date.now();
+    const t = ora();
+    const r = await fn();
+    esito[nome + '_ms'] = arrotonda(ora() - t);
+    return r;
+  }
+
   // ---- the shell's disk cache --------------------------------------------------------------------
 
   async function giroDisco(record, giro) {
@@ -88,30 +99,18 @@
     const ipc = window.__TARNO_IPC__;
     const esito = { tipo: 'banco', via: 'disco', giro, byte: byteRecord(record) };
     // The pieces: packing, the two commands, unpacking.
-    let t = ora();
-    let pacchetto = ponte._pacco.impacchetta(record);
-    esito.impacchetta_ms = arrotonda(ora() - t);
+    let pacchetto = await passo(esito, 'impacchetta', () => ponte._pacco.impacchetta(record));
     esito.pacchetto = pacchetto.byteLength;
-    t = ora();
-    await ipc.invoca('cache_scrivi', pacchetto, { headers: { 'tarno-chiave': CHIAVE } });
-    esito.scrivi_ms = arrotonda(ora() - t);
+    await passo(esito, 'scrivi', () => ipc.invoca('cache_scrivi', pacchetto, { headers: { 'tarno-chiave': CHIAVE } }));
     pacchetto = null;
-    t = ora();
-    let buf = await ipc.invoca('cache_leggi', { chiave: CHIAVE });
-    esito.leggi_ms = arrotonda(ora() - t);
-    t = ora();
-    let letto = ponte._pacco.spacchetta(buf);
-    esito.spacchetta_ms = arrotonda(ora() - t);
+    let buf = await passo(esito, 'leggi', () => ipc.invoca('cache_leggi', { chiave: CHIAVE }));
+    let letto = await passo(esito, 'spacchetta', () => ponte._pacco.spacchetta(buf));
     buf = null;
     esito.ok = uguale(record, letto);
     letto = null;
     // The same through the bridge's hooks, as the viewer calls them.
-    t = ora();
-    await ponte.cacheDisco.scrivi(CHIAVE, record);
-    esito.scrivi_ponte_ms = arrotonda(ora() - t);
-    t = ora();
-    letto = await ponte.cacheDisco.leggi(CHIAVE);
-    esito.leggi_ponte_ms = arrotonda(ora() - t);
+    await passo(esito, 'scrivi_ponte', () => ponte.cacheDisco.scrivi(CHIAVE, record));
+    letto = await passo(esito, 'leggi_ponte', () => ponte.cacheDisco.leggi(CHIAVE));
     esito.ok_ponte = uguale(record, letto);
     return esito;
   }
@@ -141,15 +140,10 @@
 
   async function giroIdb(db, record, giro) {
     const esito = { tipo: 'banco', via: 'idb', giro, byte: byteRecord(record) };
-    let t = ora();
-    await metti(db, record, 'strict');
-    esito.scrivi_ms = arrotonda(ora() - t);
-    t = ora();
-    await metti(db, record, 'relaxed');
-    esito.scrivi_relaxed_ms = arrotonda(ora() - t);
-    t = ora();
-    const letto = await promessa(db.transaction('modelli', 'readonly').objectStore('modelli').get(CHIAVE));
-    esito.leggi_ms = arrotonda(ora() - t);
+    await passo(esito, 'scrivi', () => metti(db, record, 'strict'));
+    await passo(esito, 'scrivi_relaxed', () => metti(db, record, 'relaxed'));
+    const letto = await passo(esito, 'leggi',
+      () => promessa(db.transaction('modelli', 'readonly').objectStore('modelli').get(CHIAVE)));
     esito.ok = uguale(record, letto);
     return esito;
   }

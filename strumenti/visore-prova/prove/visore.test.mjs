@@ -526,8 +526,11 @@ describe('viewer page in Chromium', () => {
     const uno = giri[0];
     assert.equal(uno.byte, 512 * 1024);
     assert.ok(uno.pacchetto > uno.byte && uno.pacchetto % 8 === 0, `pacchetto ${uno.pacchetto}`);
-    for (const campo of ['impacchetta_ms', 'scrivi_ms', 'leggi_ms', 'spacchetta_ms', 'scrivi_ponte_ms', 'leggi_ponte_ms']) {
-      assert.ok(uno[campo] >= 0, campo);
+    const passi = ['impacchetta', 'scrivi', 'leggi', 'spacchetta', 'scrivi_ponte', 'leggi_ponte'];
+    for (const p of passi) assert.ok(uno[`${p}_ms`] >= 0, p);
+    // Steps in order, each after the previous one ended.
+    for (let i = 1; i < passi.length; i++) {
+      assert.ok(uno.inizi[passi[i]] >= uno.inizi[passi[i - 1]] + Math.floor(uno[`${passi[i - 1]}_ms`]) - 1, passi[i]);
     }
     const cache = (await pagina.valuta('window.__chiamate')).filter((c) => c[0].startsWith('cache_'));
     assert.deepEqual(cache.slice(0, 4), [
