@@ -1,0 +1,454 @@
+// Model-cache benchmark: one record shaped like the viewer's cached model (256 MiB by default)
+// written and read back by the viewer page, in the same run:
+//   shell, disk cache   the real shell in a real window; the page packs the record (TarnoPonte._pacco),
+//                       sends it with cache_scrivi and reads it with cache_leggi through the shell's
+//                       command function, then the same through TarnoPonte.cacheDisco.scrivi/leggi;
+//   shell, IndexedDB    the same shell's engine keeping the record in its own IndexedDB;
+//   Chromium, IndexedDB /usr/bin/chromium headless (playwright-core, a profile on disk), the same page
+//                       over plain HTTP on loopback, the record in IndexedDB: what the viewer does in
+//                       a browser tab;
+//   files library       build/prova/bench/files/bench_files: cache_scrivi / cache_leggi of 256 MiB
+//                       straight on the disk, no page and no command channel, and pota_cache over
+//                       100 000 entries (its own figures, printed as it gives them).
+// The page's work is the stand-in viewer's benchmark script (scenario banco_cache_mb), which times
+// each step with performance.now() and checks every byte that comes back.
+//
+// It prints tables and never fails because something is slow. Run it through bench/cache/esegui.sh.
+// Options:
+//   --mib N          record size in MiB (default 256)
+//   --giri N         write/read rounds in each page (default 3)
+//   --lanci N        launches of each program (default 2)
+//   --limite-s S     give up on one launch after S seconds (default 900)
+//   --senza-profilo  skip the extra profiled launch of the shell (perf record -a, one round)
+//   --senza-files    skip bench_files
+import { spawn, execFile } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { parseArgs, promisify } from 'node:util';
+import { chromium } from 'playwright-core';
+import { Visore, Casa, avviaDesktop, fermaDesktop, pausa, BINARIO, RADICE } from '../../tests/e2e/ambiente.mjs';
+import { Albero, Campionatore, discendenti } from '../consegna/processi.mjs';
+import { Profilo, disponibile, righeProfilo } from '../consegna/profilo.mjs';
+
+const esegui = promisify(execFile);
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const BENCH_FILES = path.join(RADICE, 'build/prova/bench/files/bench_files');
+const VARIABILE = 'TARNO_BANCO_CACHE';
+const MIB = 1024 * 1024;
+const PAGINA_CHROMIUM = 'http://localhost:8080/viewer-3d/viewer';
+const IDENTIFICATORE = 'example.tarno.viewer.prova';
+
+const { values: opzioni } = parseArgs({
+  options: {
+    mib: { type: 'string', default: '256' },
+    giri: { type: 'string', default: '3' },
+    lanci: { type: 'string', default: '2' },
+    'limite-s': { type: 'string', default: '900' },
+    'senza-profilo': { type: 'boolean', default: false },
+    'senza-files': { type: 'boolean', default: false },
+  },
+});
+const DIMENSIONE = Number(opzioni.mib);
+const GIRI = Number.parseInt(opzioni.giri, 10);
+const LANCI = Number.parseInt(opzioni.lanci, 10);
+const LIMITE_MS = Number(opzioni['limite-s']) * 1000;
+if (!(DIMENSIONE > 0 && DIMENSIONE <= 512) || !(GIRI >= 1 && GIRI <= 50) || !(LANCI >= 1) || !(LIMITE_MS > 0)) {
+  console.error('cache.mjs: --mib in (0, 512], --giri 1..50, --lanci >= 1, --limite-s > 0');
+  process.exit(2);
+}
+
+const log = (...a) => console.error('[cache]', ...a);
+
+async function attendiFinoA(prova, ms, passo = 250) {
+  const fine = Date.now() + ms;
+  while (Date.now() < fine) {
+    const r = await prova();
+    if (r) return r;
+    await pausa(passo);
+  }
+  return null;
+}
+
+const CONCORRENTI = {
+  disco: { etichetta: 'shell: disk cache', programma: 'guscio', via: 'auto' },
+  webkitIdb: { etichetta: 'shell: IndexedDB', programma: 'guscio', via: 'idb' },
+  chromiumIdb: { etichetta: 'Chromium: IndexedDB', programma: 'chromium', via: 'idb' },
+};
+
+// Waits for the page's benchmark to end; collects its events and the memory figures.
+async function attendiBanco(visore, campionatore, esito, finito = () => false) {
+  const fine = await attendiFinoA(async () => {
+    if (finito()) throw new Error('the program ended');
+    return (await visore.eventi('banco-fine'))[0];
+  }, LIMITE_MS);
+  if (!fine) throw new Error(`no end of the page's benchmark within ${LIMITE_MS / 1000} s`);
+  await pausa(500);
+  campionatore.ferma();
+  const eventi = await visore.eventi();
+  const caricata = eventi.find((e) => e.tipo === 'caricata');
+  const inizio = eventi.find((e) => e.tipo === 'banco-inizio');
+  esito.giri = eventi.filter((e) => e.tipo === 'banco').sort((a, b) => a.giro - b.giro);
+  esito.inizio = inizio;
+  esito.via = fine.via;
+  // Baseline: the page loaded, the record not built yet.
+  esito.memoria = campionatore.riassunto(caricata ? caricata.ts : 0);
+}
+
+async function termina(figlio, albero) {
+  let pids = albero.pid();
+  if (figlio.exitCode === null && figlio.signalCode === null) figlio.kill('SIGTERM');
+  const andati = await attendiFinoA(async () => {
+    pids = albero.pid();
+    return pids.length === 0 && (figlio.exitCode !== null || figlio.signalCode !== null);
+  }, 10000, 100);
+  if (!andati) {
+    for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch { /* gone already */ } }
+    await pausa(1000);
+  }
+}
+
+// The phases of one round of the page's benchmark, for the profile.
+function fasiDi(giro) {
+  return Object.entries(giro.inizi).map(([nome, da]) => ({
+    nome: { scrivi: 'cache_scrivi command', leggi: 'cache_leggi command', scrivi_ponte: 'cacheDisco.scrivi',
+      leggi_ponte: 'cacheDisco.leggi' }[nome] || nome,
+    da, a: da + giro[`${nome}_ms`],
+  }));
+}
+
+async function lancioGuscio(visore, chiave, numero, { giri = GIRI, profilo = null } = {}) {
+  const c = CONCORRENTI[chiave];
+  await visore.reset();
+  await visore.scenario({ prezzo_dopo_ms: null, banco_cache_mb: DIMENSIONE, banco_cache_giri: giri, banco_cache_via: c.via });
+  const casa = new Casa();
+  const marcatore = `${process.pid}-${chiave}-${numero}`;
+  const esito = { chiave, numero };
+  let uscita = '';
+  let figlio;
+  let albero;
+  let campionatore;
+  try {
+    if (profilo) await profilo.avvia();
+    figlio = spawn(BINARIO, [], {
+      cwd: casa.radice, env: casa.env({ [VARIABILE]: marcatore }), stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    figlio.stdout.on('data', (d) => { uscita += d; });
+    figlio.stderr.on('data', (d) => { uscita += d; });
+    albero = new Albero({ radice: figlio.pid, marcatore, variabile: VARIABILE });
+    campionatore = new Campionatore(albero, 100);
+    campionatore.avvia();
+    await attendiBanco(visore, campionatore, esito, () => figlio.exitCode !== null || figlio.signalCode !== null);
+    if (profilo) {
+      await profilo.ferma();
+      const giro = esito.giri.find((g) => !g.errore);
+      const nomi = new Map([...campionatore.processi.values()].map((p) => [p.pid, p.tipo]));
+      if (giro) esito.profilo = await profilo.analizza(fasiDi(giro), nomi);
+    }
+    // What the shell stored: one entry, the packet's size.
+    if (esito.via === 'disco') {
+      const cartella = path.join(casa.cache, IDENTIFICATORE, 'modelli');
+      const voci = fs.existsSync(cartella) ? fs.readdirSync(cartella).filter((n) => n.endsWith('.bin')) : [];
+      esito.suDisco = voci.map((n) => fs.statSync(path.join(cartella, n)).size);
+    }
+  } catch (e) {
+    esito.errore = e.message;
+    esito.uscita = uscita.slice(-2000);
+  } finally {
+    if (profilo) await profilo.ferma();
+    if (campionatore) campionatore.ferma();
+    if (figlio) await termina(figlio, albero);
+    casa.pulisci();
+  }
+  return esito;
+}
+
+async function lancioChromium(visore, chiave, numero) {
+  await visore.reset();
+  await visore.scenario({ prezzo_dopo_ms: null, banco_cache_mb: DIMENSIONE, banco_cache_giri: GIRI, banco_cache_via: 'idb' });
+  const datiUtente = fs.mkdtempSync(path.join(os.tmpdir(), 'tarno-banco-chromium-'));
+  const esito = { chiave, numero };
+  let contesto;
+  let albero;
+  let campionatore;
+  const prima = discendenti(process.pid);
+  try {
+    // A persistent profile: IndexedDB on disk, as in a browser tab (a fresh context of the
+    // automation would keep it in memory).
+    contesto = await chromium.launchPersistentContext(datiUtente, {
+      executablePath: CHROMIUM,
+      headless: true,
+      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
+    albero = new Albero({ radice: process.pid, escludi: prima });
+    campionatore = new Campionatore(albero, 100);
+    campionatore.avvia();
+    const pagina = contesto.pages()[0] || await contesto.newPage();
+    await pagina.goto(PAGINA_CHROMIUM);
+    await attendiBanco(visore, campionatore, esito);
+    esito.idbSuDisco = dimensioneCartella(path.join(datiUtente, 'Default', 'IndexedDB'));
+  } catch (e) {
+    esito.errore = e.message;
+  } finally {
+    if (campionatore) campionatore.ferma();
+    if (contesto) await contesto.close().catch(() => {});
+    if (albero) for (const pid of albero.pid()) { try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ } }
+    fs.rmSync(datiUtente, { recursive: true, force: true });
+  }
+  return esito;
+}
+
+function dimensioneCartella(cartella) {
+  let totale = 0;
+  try {
+    for (const voce of fs.readdirSync(cartella, { withFileTypes: true, recursive: true })) {
+      if (voce.isFile()) totale += fs.statSync(path.join(voce.parentPath ?? voce.path, voce.name)).size;
+    }
+  } catch { return null; }
+  return totale;
+}
+
+// ---- the files library's own benchmark -------------------------------------------------------
+
+async function benchFiles() {
+  if (!fs.existsSync(BENCH_FILES)) return { errore: `${BENCH_FILES} is missing (bash script/compila.sh)` };
+  try {
+    const { stdout } = await esegui(BENCH_FILES, ['--benchmark_format=json'], { maxBuffer: 1 << 26 });
+    const dati = JSON.parse(stdout);
+    const trova = (prefisso) => dati.benchmarks.find((b) => b.name.startsWith(prefisso));
+    return {
+      scrivi: trova('BM_cache_scrivi_256MiB'),
+      leggiCalda: trova('BM_cache_leggi_256MiB/0'),
+      leggiFredda: trova('BM_cache_leggi_256MiB/1'),
+      pota: [0, 50, 100].map((p) => ({ quota: p, b: trova(`BM_pota_cache_100000/${p}/`) })),
+    };
+  } catch (e) {
+    return { errore: e.message };
+  }
+}
+
+// ---- the tables ------------------------------------------------------------------------------
+
+const mediana = (v) => {
+  const s = [...v].sort((a, b) => a - b);
+  const m = Math.floor(s.length / 2);
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+function cella(valori, formato) {
+  const v = valori.filter((x) => typeof x === 'number' && Number.isFinite(x));
+  if (!v.length) return '—';
+  if (v.length === 1) return formato(v[0]);
+  return `${formato(mediana(v))} (${formato(Math.min(...v))}–${formato(Math.max(...v))})`;
+}
+const ms = (v) => `${Math.round(v)}`;
+const mibKb = (kb) => (kb / 1024).toFixed(0);
+
+function tabella(righe) {
+  const larghezze = righe[0].map((_, c) => Math.max(...righe.map((r) => [...(r[c] ?? '')].length)));
+  const riga = (r) => r.map((x, c) => (x ?? '').padEnd(larghezze[c])).join('   ').trimEnd();
+  return [riga(righe[0]), larghezze.map((l) => '-'.repeat(l)).join('   '), ...righe.slice(1).map(riga)];
+}
+
+function stampa(risultati, files, profilato, motivoSenzaProfilo, contesto) {
+  const chiavi = Object.keys(CONCORRENTI);
+  const lanci = (k) => risultati.filter((r) => r.chiave === k);
+  const buoni = (k) => lanci(k).filter((r) => !r.errore);
+  const giri = (k) => buoni(k).flatMap((r) => r.giri.filter((g) => !g.errore));
+  const campo = (k, nome) => giri(k).map((g) => g[nome]);
+  const byte = DIMENSIONE * MIB;
+  const velocita = (v) => (v > 0 ? `${((byte / MIB) / (v / 1000)).toFixed(0)}` : '—');
+  const nativo = (b) => (b ? `${Math.round(b.real_time)}` : '—');
+  const nativoV = (b) => (b ? `${(b.bytes_per_second / MIB).toFixed(0)}` : '—');
+  const col = (f) => chiavi.map(f);
+
+  const righe = [
+    [`${DIMENSIONE} MiB record (${byte} bytes of arrays)`, ...col((k) => CONCORRENTI[k].etichetta), 'files library alone'],
+    ['launches ok / all; rounds ok', ...col((k) => `${buoni(k).length}/${lanci(k).length}; ${giri(k).length}`), files.errore ? 'not run' : '6 iterations each'],
+    ['every byte and type read back', ...col((k) => (giri(k).length && giri(k).every((g) => g.ok && g.ok_ponte !== false) ? 'yes' : 'NO')), ''],
+    ['packet / entry size [bytes]', ...col((k) => (k === 'disco' ? cella(campo(k, 'pacchetto'), (v) => `${v}`) : '')), `${byte}`],
+    ['write, as the viewer does it [ms]', cella(campo('disco', 'scrivi_ponte_ms'), ms), cella(campo('webkitIdb', 'scrivi_ms'), ms),
+      cella(campo('chromiumIdb', 'scrivi_ms'), ms), nativo(files.scrivi)],
+    ['  [MiB/s]', velocita(mediana(campo('disco', 'scrivi_ponte_ms'))), velocita(mediana(campo('webkitIdb', 'scrivi_ms'))),
+      velocita(mediana(campo('chromiumIdb', 'scrivi_ms'))), nativoV(files.scrivi)],
+    ['  pack (impacchetta) [ms]', cella(campo('disco', 'impacchetta_ms'), ms), '', '', ''],
+    ['  cache_scrivi command alone [ms]', cella(campo('disco', 'scrivi_ms'), ms), '', '', ''],
+    ['  IndexedDB put, durability relaxed [ms]', '', cella(campo('webkitIdb', 'scrivi_relaxed_ms'), ms),
+      cella(campo('chromiumIdb', 'scrivi_relaxed_ms'), ms), ''],
+    ['read, as the viewer does it [ms]', cella(campo('disco', 'leggi_ponte_ms'), ms), cella(campo('webkitIdb', 'leggi_ms'), ms),
+      cella(campo('chromiumIdb', 'leggi_ms'), ms), `${nativo(files.leggiCalda)} (${nativo(files.leggiFredda)} from disk)`],
+    ['  [MiB/s]', velocita(mediana(campo('disco', 'leggi_ponte_ms'))), velocita(mediana(campo('webkitIdb', 'leggi_ms'))),
+      velocita(mediana(campo('chromiumIdb', 'leggi_ms'))), nativoV(files.leggiCalda)],
+    ['  cache_leggi command alone [ms]', cella(campo('disco', 'leggi_ms'), ms), '', '', ''],
+    ['  unpack (spacchetta) [ms]', cella(campo('disco', 'spacchetta_ms'), ms), '', '', ''],
+    ['building the record in the page [ms]', ...col((k) => cella(buoni(k).map((r) => r.inizio?.prepara_ms), ms)), ''],
+    ['tree VmRSS sum at page load [MiB]', ...col((k) => cella(buoni(k).map((r) => r.memoria.base), mibKb)), ''],
+    ['tree VmRSS sum, peak [MiB]', ...col((k) => cella(buoni(k).map((r) => r.memoria.picco), mibKb)), ''],
+    ['  peak − at load, in record sizes', ...col((k) => cella(buoni(k).map((r) => r.memoria.picco - r.memoria.base),
+      (kb) => (kb * 1024 / byte).toFixed(2))), ''],
+  ];
+  const out = [''];
+  out.push('Model cache: the viewer page writing and reading one record, shell disk cache vs IndexedDB');
+  out.push(`  ${LANCI} launch(es) of each program, ${GIRI} write/read round(s) in each page; cells: median (min–max) over all rounds`);
+  out.push('');
+  out.push(...tabella(righe));
+
+  for (const k of chiavi) {
+    const b = buoni(k);
+    if (!b.length) continue;
+    const tipi = [...new Set(b.flatMap((r) => r.memoria.tipi.map((t) => t.tipo)))].sort();
+    const sotto = [[`  ${CONCORRENTI[k].etichetta}, per process kind [MiB]`, 'at load', 'at tree peak', 'max VmRSS', 'VmHWM']];
+    for (const t of tipi) {
+      const v = (c) => b.map((r) => r.memoria.tipi.find((x) => x.tipo === t)?.[c]);
+      sotto.push([`    ${t}`, cella(v('base'), mibKb), cella(v('inPicco'), mibKb), cella(v('maxRss'), mibKb), cella(v('hwm'), mibKb)]);
+    }
+    out.push('');
+    out.push(...tabella(sotto));
+  }
+
+  out.push('');
+  if (files.errore) {
+    out.push(`pota_cache (files library): ${files.errore}`);
+  } else {
+    out.push('pota_cache over 100 000 entries of 1000 bytes (files library, build/prova/bench/files/bench_files):');
+    out.push(...tabella([
+      ['  share removed by size', 'one pass [ms]', 'entries/s'],
+      ...files.pota.map(({ quota, b }) => [`  ${quota} %${quota === 0 ? ' (list, stat and sort only)' : ''}`,
+        b ? `${Math.round(b.real_time)}` : '—', b ? `${Math.round(b.items_per_second)}` : '—']),
+    ]));
+  }
+
+  out.push('');
+  if (profilato) {
+    if (profilato.errore || !profilato.profilo) {
+      out.push(`Profiled launch, shell disk cache: ${profilato.errore || 'no profile'}`);
+    } else {
+      const g = profilato.giri.find((x) => !x.errore);
+      out.push(`Profiled launch, shell disk cache, one round (perf record -a; cache_scrivi ${Math.round(g.scrivi_ms)} ms, `
+        + `cache_leggi ${Math.round(g.leggi_ms)} ms under the profiler; not in the tables above):`);
+      out.push('  CPU time by phase, process / thread, with the user-space functions the samples were in');
+      out.push(...righeProfilo(profilato.profilo, { cpu: os.cpus().length }));
+    }
+  } else if (motivoSenzaProfilo) {
+    out.push(`No profiled launch: ${motivoSenzaProfilo}`);
+  }
+
+  out.push('');
+  out.push('What is measured:');
+  out.push('  Times are the page\'s own performance.now() around each step (the stand-in viewer\'s banco.js).');
+  out.push('  shell, disk cache: "write" = TarnoPonte.cacheDisco.scrivi(key, record): pack + cache_scrivi (the');
+  out.push('    packet as the raw request body, written with an atomic write and fsync); "read" =');
+  out.push('    cacheDisco.leggi(key): cache_leggi (the entry as raw bytes, delivered in 8 MiB parts) + unpack.');
+  out.push('    The command rows time the same commands called alone through window.__TARNO_IPC__.invoca.');
+  out.push('  IndexedDB: put(record, key) in a readwrite transaction with durability "strict" until complete');
+  out.push('    (then the same with "relaxed"); read = get(key) in a readonly transaction. The same record,');
+  out.push('    random bytes (nothing compresses). Chromium runs on a profile on disk.');
+  out.push('  Every read is checked byte for byte and type for type against the record written.');
+  out.push('  files library alone: the C++ cache_scrivi / cache_leggi on a 256 MiB value, no engine involved.');
+  out.push('  Entries are read right after being written, so reads come from the page cache.');
+  out.push('  memory: every process of the tree, VmRSS every 100 ms and VmHWM from /proc/PID/status; "at load"');
+  out.push('    is before the page builds its record, so the peak includes the record itself (1 record size)');
+  out.push('    and whatever copies writing and reading make.');
+  out.push('');
+  out.push('Context:');
+  for (const [k, v] of contesto) out.push(`  ${k.padEnd(12)} ${v}`);
+  const guasti = risultati.filter((r) => r.errore);
+  const giriGuasti = risultati.flatMap((r) => (r.giri || []).filter((g) => g.errore).map((g) => ({ r, g })));
+  if (guasti.length || giriGuasti.length) {
+    out.push('');
+    out.push('Launches or rounds that did not complete (left out of the figures):');
+    for (const r of guasti) {
+      out.push(`  ${CONCORRENTI[r.chiave].etichetta} #${r.numero}: ${r.errore}`);
+      if (r.uscita) out.push(`    output: ${r.uscita.trim().split('\n').slice(-5).join('\n            ')}`);
+    }
+    for (const { r, g } of giriGuasti) out.push(`  ${CONCORRENTI[r.chiave].etichetta} #${r.numero} round ${g.giro}: ${g.errore}`);
+  }
+  const disco = buoni('disco').map((r) => r.suDisco);
+  if (disco.length) out.push('', `Shell cache folder after each launch (entry sizes): ${disco.map((d) => JSON.stringify(d)).join(' ')}`);
+  const idb = buoni('chromiumIdb').map((r) => r.idbSuDisco);
+  if (idb.length) out.push(`Chromium IndexedDB folder after each launch [bytes]: ${idb.join(' ')}`);
+  console.log(out.join('\n'));
+}
+
+// ---- main ------------------------------------------------------------------------------------
+
+async function versione(file, argomenti) {
+  try { return (await esegui(file, argomenti)).stdout.trim(); } catch { return 'unknown'; }
+}
+
+async function avviaVisore() {
+  for (let tentativo = 1; ; tentativo++) {
+    const visore = new Visore();
+    try {
+      await visore.avvia();
+      return visore;
+    } catch (e) {
+      if (tentativo >= 40) throw e;
+      log(`stand-in viewer did not start (${e.message}); ports busy? retrying in 15 s`);
+      await pausa(15000);
+    }
+  }
+}
+
+function riassunto(r) {
+  if (r.errore) return r.errore;
+  return r.giri.map((g) => (g.errore ? `round ${g.giro}: ${g.errore}`
+    : `round ${g.giro}: write ${Math.round(g.scrivi_ponte_ms ?? g.scrivi_ms)} ms, read ${Math.round(g.leggi_ponte_ms ?? g.leggi_ms)} ms${g.ok ? '' : ' WRONG'}`)).join('; ');
+}
+
+async function principale() {
+  if (!fs.existsSync(BINARIO)) {
+    console.error(`cache.mjs: ${BINARIO} is missing; build it with: bash script/compila.sh`);
+    process.exit(2);
+  }
+  const contesto = [
+    ['shell', BINARIO],
+    ['chromium', await versione(CHROMIUM, ['--version'])],
+    ['WebKitGTK', `${await versione('pkg-config', ['--modversion', 'webkit2gtk-4.1'])} (development package)`],
+    ['machine', `${os.cpus().length} × ${os.cpus()[0]?.model ?? '?'}, ${(os.totalmem() / 2 ** 30).toFixed(1)} GiB`],
+    ['disk', `${os.tmpdir()} (every profile and cache folder lives there)`],
+    ['network', process.env.TARNO_BANCO_RETE === 'privata' ? 'own network namespace, loopback only' : 'the machine\'s (no namespace)'],
+    ['load before', os.loadavg().map((x) => x.toFixed(2)).join(' ')],
+  ];
+  const cartella = fs.mkdtempSync(path.join(os.tmpdir(), 'tarno-banco-cache-'));
+  await avviaDesktop();
+  const visore = await avviaVisore();
+  const risultati = [];
+  let profilato = null;
+  let files = { errore: 'skipped (--senza-files)' };
+  const motivoSenzaProfilo = opzioni['senza-profilo'] ? 'skipped (--senza-profilo)' : await disponibile();
+  let fermato = false;
+  const ferma = async () => {
+    if (fermato) return;
+    fermato = true;
+    await visore.ferma();
+    fermaDesktop();
+    fs.rmSync(cartella, { recursive: true, force: true });
+  };
+  process.once('SIGINT', () => { ferma().finally(() => process.exit(130)); });
+  process.once('SIGTERM', () => { ferma().finally(() => process.exit(143)); });
+  try {
+    for (let i = 1; i <= LANCI; i++) {
+      for (const k of Object.keys(CONCORRENTI)) {
+        const r = CONCORRENTI[k].programma === 'guscio' ? await lancioGuscio(visore, k, i) : await lancioChromium(visore, k, i);
+        risultati.push(r);
+        log(`launch ${i} ${CONCORRENTI[k].etichetta}: ${riassunto(r)}`);
+        await pausa(1000);
+      }
+    }
+    if (!motivoSenzaProfilo) {
+      profilato = await lancioGuscio(visore, 'disco', 0, { giri: 1, profilo: new Profilo(cartella) });
+      log(`profiled launch: ${riassunto(profilato)}`);
+    }
+  } finally {
+    await ferma();
+  }
+  if (!opzioni['senza-files']) {
+    log('running bench_files (about a minute)');
+    files = await benchFiles();
+  }
+  contesto.push(['load after', os.loadavg().map((x) => x.toFixed(2)).join(' ')]);
+  stampa(risultati, files, profilato, motivoSenzaProfilo, contesto);
+}
+
+await principale();
