@@ -29,7 +29,7 @@ import { parseArgs, promisify } from 'node:util';
 import { chromium } from 'playwright-core';
 import { Visore, Casa, avviaDesktop, fermaDesktop, pausa, BINARIO, RADICE } from '../../tests/e2e/ambiente.mjs';
 import { Albero, Campionatore, discendenti } from '../consegna/processi.mjs';
-import { Profilo, disponibile, righeProfilo } from '../consegna/profilo.mjs';
+import { Profilo, TracciaChiamate, disponibile, righeChiamate, righeProfilo } from '../consegna/profilo.mjs';
 
 const esegui = promisify(execFile);
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -117,7 +117,7 @@ function fasiDi(giro) {
   }));
 }
 
-async function lancioGuscio(visore, chiave, numero, { giri = GIRI, profilo = null } = {}) {
+async function lancioGuscio(visore, chiave, numero, { giri = GIRI, profilo = null, traccia = null } = {}) {
   const c = CONCORRENTI[chiave];
   await visore.reset();
   await visore.scenario({ prezzo_dopo_ms: null, banco_cache_mb: DIMENSIONE, banco_cache_giri: giri, banco_cache_via: c.via });
@@ -135,6 +135,7 @@ async function lancioGuscio(visore, chiave, numero, { giri = GIRI, profilo = nul
     });
     figlio.stdout.on('data', (d) => { uscita += d; });
     figlio.stderr.on('data', (d) => { uscita += d; });
+    if (traccia) await traccia.avvia(figlio.pid);
     albero = new Albero({ radice: figlio.pid, marcatore, variabile: VARIABILE });
     campionatore = new Campionatore(albero, 100);
     campionatore.avvia();
@@ -144,6 +145,11 @@ async function lancioGuscio(visore, chiave, numero, { giri = GIRI, profilo = nul
       const giro = esito.giri.find((g) => !g.errore);
       const nomi = new Map([...campionatore.processi.values()].map((p) => [p.pid, p.tipo]));
       if (giro) esito.profilo = await profilo.analizza(fasiDi(giro), nomi);
+    }
+    if (traccia) {
+      await traccia.ferma();
+      const giro = esito.giri.find((g) => !g.errore);
+      if (giro) esito.chiamate = await traccia.analizza(fasiDi(giro));
     }
     // What the shell stored: one entry, the packet's size.
     if (esito.via === 'disco') {
@@ -156,6 +162,7 @@ async function lancioGuscio(visore, chiave, numero, { giri = GIRI, profilo = nul
     esito.uscita = uscita.slice(-2000);
   } finally {
     if (profilo) await profilo.ferma();
+    if (traccia) await traccia.ferma();
     if (campionatore) campionatore.ferma();
     if (figlio) await termina(figlio, albero);
     casa.pulisci();
@@ -328,6 +335,10 @@ function stampa(risultati, files, profilato, motivoSenzaProfilo, contesto) {
         + `cache_leggi ${Math.round(g.leggi_ms)} ms under the profiler; not in the tables above):`);
       out.push('  CPU time by phase, process / thread, with the user-space functions the samples were in');
       out.push(...righeProfilo(profilato.profilo, { cpu: os.cpus().length }));
+      if (profilato.chiamate) {
+        out.push('  System calls of the shell\'s UI process (all threads) that took 1 ms or more (perf trace), by phase:');
+        out.push(...righeChiamate(profilato.chiamate));
+      }
     }
   } else if (motivoSenzaProfilo) {
     out.push(`No profiled launch: ${motivoSenzaProfilo}`);
@@ -437,7 +448,8 @@ async function principale() {
       }
     }
     if (!motivoSenzaProfilo) {
-      profilato = await lancioGuscio(visore, 'disco', 0, { giri: 1, profilo: new Profilo(cartella) });
+      profilato = await lancioGuscio(visore, 'disco', 0,
+        { giri: 1, profilo: new Profilo(cartella), traccia: new TracciaChiamate(cartella) });
       log(`profiled launch: ${riassunto(profilato)}`);
     }
   } finally {

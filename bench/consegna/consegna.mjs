@@ -27,7 +27,7 @@ import { parseArgs, promisify } from 'node:util';
 import { chromium } from 'playwright-core';
 import { Visore, Casa, avviaDesktop, fermaDesktop, pausa, BINARIO } from '../../tests/e2e/ambiente.mjs';
 import { Albero, Campionatore, discendenti } from './processi.mjs';
-import { Profilo, disponibile, righeProfilo } from './profilo.mjs';
+import { Profilo, TracciaChiamate, disponibile, righeChiamate, righeProfilo } from './profilo.mjs';
 
 const esegui = promisify(execFile);
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -110,7 +110,7 @@ function nomiDi(campionatore) {
   return new Map([...campionatore.processi.values()].map((p) => [p.pid, p.tipo.replace(/^chromium /, '')]));
 }
 
-async function giroGuscio(visore, modello, numero, profilo = null) {
+async function giroGuscio(visore, modello, numero, profilo = null, traccia = null) {
   await visore.reset();
   await visore.scenario({ prezzo_dopo_ms: null });
   const casa = new Casa();
@@ -128,6 +128,7 @@ async function giroGuscio(visore, modello, numero, profilo = null) {
     });
     figlio.stdout.on('data', (d) => { uscita += d; });
     figlio.stderr.on('data', (d) => { uscita += d; });
+    if (traccia) await traccia.avvia(figlio.pid);
     albero = new Albero({ radice: figlio.pid, marcatore, variabile: VARIABILE });
     campionatore = new Campionatore(albero, 100);
     campionatore.avvia();
@@ -174,10 +175,15 @@ async function giroGuscio(visore, modello, numero, profilo = null) {
       await profilo.ferma();
       esito.profilo = await profilo.analizza(fasiDi(esito), nomiDi(campionatore));
     }
+    if (traccia) {
+      await traccia.ferma();
+      esito.chiamate = await traccia.analizza(fasiDi(esito));
+    }
   } catch (e) {
     esito.errore = e.message;
     esito.uscita = uscita.slice(-2000);
   } finally {
+    if (traccia) await traccia.ferma();
     if (profilo) await profilo.ferma();
     if (campionatore) campionatore.ferma();
     if (figlio) await termina(figlio, albero);
@@ -361,6 +367,10 @@ function stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo) {
       + `${r.consegnaMs} ms under the profiler; not in the tables above):`);
     out.push('  CPU time by phase, process / thread, with the user-space functions the samples were in');
     out.push(...righeProfilo(r.profilo, { cpu: os.cpus().length }));
+    if (r.chiamate) {
+      out.push('  System calls of the shell\'s UI process (all threads) that took 1 ms or more (perf trace), by phase:');
+      out.push(...righeChiamate(r.chiamate));
+    }
   }
   if (motivoSenzaProfilo) out.push('', `No profiled round: ${motivoSenzaProfilo}`);
   out.push('');
@@ -473,7 +483,9 @@ async function principale() {
     if (!motivoSenzaProfilo) {
       const m = modelli[0];
       for (const [nome, giro] of [['shell', giroGuscio], ['chromium', giroChromium]]) {
-        const r = await giro(visore, m, 0, new Profilo(cartella));
+        const r = nome === 'shell'
+          ? await giro(visore, m, 0, new Profilo(cartella), new TracciaChiamate(cartella))
+          : await giro(visore, m, 0, new Profilo(cartella));
         profilati.push(r);
         log(`${m.mib} MiB profiled round ${nome}: ${riassuntoGiro(r)}`);
         await pausa(1000);

@@ -94,3 +94,57 @@ export function righeProfilo(analisi, { cpu = 2, minimo = 20, funzioni = 4 } = {
   }
   return out;
 }
+
+// The system calls of one process (all its threads) that took at least `minimoMs`, with their
+// durations, through `perf trace` (tracepoints: the process runs at full speed). Time stamps are
+// the monotonic clock, mapped onto Date.now() through process.hrtime (the same clock).
+const CHIAMATE = 'read,pread64,write,pwrite64,fsync,fdatasync,rename,renameat,renameat2,openat,ftruncate,mmap,munmap';
+
+export class TracciaChiamate {
+  constructor(cartella, minimoMs = 1) {
+    this.file = path.join(cartella, `trace-${process.pid}-${Date.now()}.txt`);
+    this.minimoMs = minimoMs;
+    this.processo = null;
+  }
+  async avvia(pid) {
+    this.processo = spawn('perf', ['trace', '-T', '-p', String(pid), '--duration', String(this.minimoMs),
+      '-e', CHIAMATE, '-o', this.file], { stdio: ['ignore', 'ignore', 'ignore'] });
+    this.finito = new Promise((r) => this.processo.once('exit', r));
+    await new Promise((r) => setTimeout(r, 300));
+  }
+  async ferma() {
+    if (!this.processo) return;
+    this.processo.kill('SIGINT');
+    await this.finito;
+    this.processo = null;
+  }
+  // Per phase: {nome, chiamate: [{nome, n, ms, byte: [sizes]}]} sorted by time spent.
+  async analizza(fasi) {
+    const { readFile } = await import('node:fs/promises');
+    let testo = '';
+    try { testo = await readFile(this.file, 'utf8'); } catch { return []; }
+    const scarto = Date.now() - Number(process.hrtime.bigint() / 1000n) / 1000;
+    const risultato = fasi.map((f) => ({ ...f, chiamate: new Map() }));
+    for (const riga of testo.split('\n')) {
+      const m = riga.match(/^\s*(\d+\.\d+)\s+\(\s*(\d+\.\d+) ms\):\s+(?:\S+\/\d+\s+)?(\w+)\((.*)\)\s+=\s+(-?\w+)/);
+      if (!m) continue;
+      const [, t, durata, nome, argomenti] = m;
+      const inizio = Number(t) + scarto;
+      const fase = risultato.find((f) => inizio >= f.da && inizio < f.a);
+      if (!fase) continue;
+      const byte = Number(argomenti.match(/(?:count|len): (\d+)/)?.[1] ?? NaN);
+      const v = fase.chiamate.get(nome) || { nome, n: 0, ms: 0, byte: [] };
+      v.n += 1;
+      v.ms += Number(durata);
+      if (Number.isFinite(byte)) v.byte.push(byte);
+      fase.chiamate.set(nome, v);
+    }
+    return risultato.map((f) => ({ nome: f.nome, chiamate: [...f.chiamate.values()].sort((a, b) => b.ms - a.ms) }));
+  }
+}
+
+export function righeChiamate(analisi) {
+  const mib = (b) => (b >= 1024 * 1024 ? `${(b / (1024 * 1024)).toFixed(b % (1024 * 1024) ? 1 : 0)} MiB` : `${b} B`);
+  return analisi.filter((f) => f.chiamate.length).map((f) => `  ${f.nome}: ${f.chiamate.map((c) =>
+    `${c.nome} ×${c.n} ${Math.round(c.ms)} ms${c.byte.length ? ` (${c.byte.slice(0, 6).map(mib).join(', ')}${c.byte.length > 6 ? ', …' : ''})` : ''}`).join('; ')}`);
+}
