@@ -169,7 +169,7 @@ async function giroGuscio(visore, modello, numero, profilo = null, traccia = nul
         ['handleFile called', hf.chiamata, 'new File + call'],
         ['arrayBuffer done', hf.chiamata + hf.lettura_ms, 'file.arrayBuffer()'],
         ['1 s after drawn', Date.now(), 'SHA-256, draw, 1 s idle'],
-      ].map(([nome, t, fase]) => ({ nome, fase, ...campionatore.istantanea(t) })),
+      ].map(([nome, t, fase]) => ({ nome, fase, t, ...campionatore.istantanea(t) })),
     });
     if (profilo) {
       await profilo.ferma();
@@ -241,7 +241,7 @@ async function giroChromium(visore, modello, numero, profilo = null) {
         ['file chosen', t1], ['handleFile called', hf.chiamata, 'input → handleFile'],
         ['arrayBuffer done', hf.chiamata + hf.lettura_ms, 'file.arrayBuffer()'],
         ['1 s after drawn', Date.now(), 'SHA-256, draw, 1 s idle'],
-      ].map(([nome, t, fase]) => ({ nome, fase, ...campionatore.istantanea(t) })),
+      ].map(([nome, t, fase]) => ({ nome, fase, t, ...campionatore.istantanea(t) })),
     });
     if (profilo) {
       await profilo.ferma();
@@ -319,6 +319,14 @@ function stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo) {
     ];
     out.push('');
     out.push(...tabella(righe));
+    // Does the stand-in's own check weigh more than the delivery it follows?
+    for (const [p, giri] of [['shell', g], ['Chromium', c]]) {
+      if (!giri.length) continue;
+      const sha = mediana(giri.map((r) => r.shaMs));
+      const consegna = mediana(giri.map((r) => r.consegnaMs));
+      out.push(`  ${p}: the stand-in's SHA-256 takes ${Math.round(sha)} ms, ${Math.round((sha * 100) / consegna)} % of the delivery`
+        + `${sha > consegna ? ' — it would dominate a time taken at the handleFile event, so it is kept apart' : ''}`);
+    }
     for (const [p, giri] of [['shell', g], ['Chromium', c]]) {
       if (!giri.length) continue;
       const tipi = [...new Set(giri.flatMap((r) => r.memoria.tipi.map((t) => t.tipo)))].sort();
@@ -329,7 +337,8 @@ function stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo) {
           const x = r.memoria.tipi.find((y) => y.tipo === t);
           return x ? x.maxRss - x.base : undefined;
         });
-        const quanti = cella(valori('quanti'), (v) => `${v}`);
+        const n = valori('quanti').filter((v) => v !== undefined);
+        const quanti = Math.min(...n) === Math.max(...n) ? `${n[0]}` : cella(n, (v) => `${v}`);
         sotto.push([`    ${t} ×${quanti}`, cella(valori('base'), mibKb), cella(valori('inPicco'), mibKb),
           cella(valori('maxRss'), mibKb), cella(crescita, copie(m.byte)), cella(valori('hwm'), mibKb)]);
       }
@@ -351,7 +360,7 @@ function stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo) {
         const val = (x) => (t === 'all' ? Object.values(x.cpu).reduce((a, b) => a + b, 0) : x.cpu[t] || 0);
         return val(r.tappe[i + 1]) - val(r.tappe[i]);
       };
-      cpu.push(['    (wall time of the phase)', ...fasi.map((_, i) => cella(giri.map((r) => r.tappe[i + 1].t - r.tappe[i].t), ms))]);
+      cpu.push(['    (time between the samples)', ...fasi.map((_, i) => cella(giri.map((r) => r.tappe[i + 1].tCampione - r.tappe[i].tCampione), ms))]);
       for (const t of [...tipi, 'all']) cpu.push([`    ${t}`, ...fasi.map((_, i) => cella(giri.map((r) => usato(r, i, t)), ms))]);
       out.push('');
       out.push(...tabella(cpu));

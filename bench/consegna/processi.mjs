@@ -170,7 +170,7 @@ export class Campionatore {
       const nome = nomeBreve(this.processi.get(pid).tipo);
       cpu[nome] = (cpu[nome] || 0) + ms;
     }
-    return { t: c.t, somma: c.somma, tipi, cpu };
+    return { tCampione: c.t, somma: c.somma, tipi, cpu };
   }
   // Figures for the samples from `da` to `a` (the first sample after `a` included, so that a
   // short window still holds one): the tree's baseline (the sample at `da`), its peak sum and
