@@ -245,7 +245,7 @@ const mediana = (v) => {
 function cella(valori, formato) {
   const v = valori.filter((x) => typeof x === 'number' && Number.isFinite(x));
   if (!v.length) return '—';
-  if (v.length === 1) return formato(v[0]);
+  if (Math.min(...v) === Math.max(...v)) return formato(v[0]);
   return `${formato(mediana(v))} (${formato(Math.min(...v))}–${formato(Math.max(...v))})`;
 }
 const ms = (v) => `${Math.round(v)}`;

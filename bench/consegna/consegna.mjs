@@ -273,7 +273,7 @@ const numeri = (v) => v.filter((x) => typeof x === 'number' && Number.isFinite(x
 function cella(valori, formato) {
   const v = numeri(valori);
   if (!v.length) return '—';
-  if (v.length === 1) return formato(v[0]);
+  if (Math.min(...v) === Math.max(...v)) return formato(v[0]);
   return `${formato(mediana(v))} (${formato(Math.min(...v))}–${formato(Math.max(...v))})`;
 }
 const ms = (v) => `${Math.round(v)}`;
