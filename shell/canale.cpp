@@ -118,7 +118,7 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
     r.stato = 204;
     intestazioni_cors(r, c.origine);
     r.intestazioni.emplace_back("access-control-allow-methods", "POST");
-    r.intestazioni.emplace_back("access-control-allow-headers", "content-type, tarno-chiave, tarno-formato");
+    r.intestazioni.emplace_back("access-control-allow-headers", "content-type, tarno-chiave, tarno-formato, tarno-byte");
     richiesta->rispondi(std::move(r));
     return;
   }

@@ -108,7 +108,8 @@ class RichiestaGtk final : public RichiestaComando {
     auto* lettura = new Lettura{Rif<GInputStream>::prendi(flusso), {}, 0, std::move(poi)};
     std::size_t previsti = 0;
     for (const auto& [nome, valore] : chiamata_.intestazioni)
-      if (nome == "content-length") previsti = std::strtoull(valore.c_str(), nullptr, 10);
+      if (nome == "content-length" || nome == "tarno-byte")
+        previsti = std::strtoull(valore.c_str(), nullptr, 10);
     lettura->dati.resize(std::clamp<std::size_t>(previsti + 1, 64 * 1024, CORPO_MAX + 1));
     continua(lettura);
   }

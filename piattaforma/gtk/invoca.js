@@ -26,6 +26,8 @@
       const extra = (opzioni && opzioni.headers) || {};
       for (const nome of Object.keys(extra)) intestazioni[nome] = String(extra[nome]);
       intestazioni['content-type'] = 'application/octet-stream';
+      // The engine hands the shell no Content-Length: this lets it size the buffer once.
+      intestazioni['tarno-byte'] = String(argomenti.byteLength);
       corpo = ArrayBuffer.isView(argomenti)
         ? new Uint8Array(argomenti.buffer, argomenti.byteOffset, argomenti.byteLength)
         : argomenti;
