@@ -19,7 +19,7 @@ const TLS = path.join(RADICE, 'build/tls');
 export const pausa = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Polls `prova` until it returns a true value; fails with `cosa` after `ms`.
-export async function attendi(prova, cosa, ms = 30000) {
+export async function attendi(prova, cosa, ms = 60000) {
   const fine = Date.now() + ms;
   let ultimo;
   while (Date.now() < fine) {

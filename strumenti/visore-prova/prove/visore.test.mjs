@@ -452,7 +452,8 @@ describe('viewer page in Chromium', () => {
 
   test('handleFile can be late; an iframe scenario embeds the probe of another origin', async () => {
     const altraNumerica = s.altra.replace('localhost', '127.0.0.1');
-    await scenario({ pronto_dopo_ms: 700, iframe: `${altraNumerica}/__prova/sonda-comandi` });
+    // Long enough that a loaded machine still looks before handleFile arrives.
+    await scenario({ pronto_dopo_ms: 4000, iframe: `${altraNumerica}/__prova/sonda-comandi` });
     const pagina = await cromo.apri(`${s.base}/viewer-3d/viewer`);
     assert.equal(await pagina.valuta('typeof window.handleFile'), 'undefined');
     await evento((e) => e.tipo === 'pronto', 'pronto');
