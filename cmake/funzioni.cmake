@@ -27,3 +27,14 @@ function(incorpora_risorse target cartella)
     COMMENT "Packing the startup page")
   target_sources(${target} PRIVATE "${uscita}")
 endfunction()
+
+# aggiungi_sottocartelle(): adds every direct subfolder of the current folder that has a
+# CMakeLists.txt (each test or benchmark folder brings its own).
+function(aggiungi_sottocartelle)
+  file(GLOB figli LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  foreach(figlio IN LISTS figli)
+    if(IS_DIRECTORY "${figlio}" AND EXISTS "${figlio}/CMakeLists.txt")
+      add_subdirectory("${figlio}")
+    endif()
+  endforeach()
+endfunction()
