@@ -21,7 +21,7 @@ if [ -n "${DISPLAY:-}" ]; then
 else
   schermata="$PWD/build/schermata.png"
   WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
-    bash -c '"$1" "${@:3}" & app=$!; sleep "${ATTESA:-15}"; import -window root "$2"; kill $app; wait $app || true' \
+    bash -c 'openbox --sm-disable >/dev/null 2>&1 & "$1" "${@:3}" & app=$!; sleep "${ATTESA:-15}"; import -window root "$2"; kill $app; wait $app || true' \
     _ "$shell" "$schermata" "$@"
   echo "schermata della finestra: $schermata"
 fi
