@@ -14,16 +14,18 @@
 import { spawn, execFile } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { parseArgs, promisify } from 'node:util';
 import {
-  Visore, Casa, avviaDesktop, fermaDesktop, pausa, xdotool, BINARIO, BASE, RADICE,
+  Casa, avviaDesktop, fermaDesktop, pausa, xdotool, BINARIO, BASE, RADICE,
 } from '../../tests/e2e/ambiente.mjs';
+import {
+  ARGOMENTI_CHROMIUM, CHROMIUM, Albero, attendiFinoA, avviaVisore, carico, contestoProgrammi,
+  fermataUnica, leggi, mediana, ms, rete, tipo, tuttiIProcessi,
+} from '../comune.mjs';
 
 const esegui = promisify(execFile);
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const INDIRIZZO_VISORE = `${BASE}/viewer?desktop=1`;
 // Every process of a launch inherits this variable, so the tree is found even where a helper
 // leaves its parent (a crash handler, a sandbox launcher).
@@ -98,55 +100,17 @@ async function pidFinestra(id) {
 
 // ---- processes -------------------------------------------------------------------------------
 
-function leggi(file) {
-  try { return fs.readFileSync(file, 'utf8'); } catch { return null; }
-}
-
-function tuttiIProcessi() {
-  const elenco = [];
-  for (const voce of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(voce)) continue;
-    const stat = leggi(`/proc/${voce}/stat`);
-    if (!stat) continue;
-    const chiusa = stat.lastIndexOf(')');
-    const campi = stat.slice(chiusa + 2).split(' ');
-    elenco.push({ pid: Number(voce), stato: campi[0], ppid: Number(campi[1]) });
-  }
-  return elenco;
-}
-
 // The launched process, its descendants and every process carrying the launch's marker; zombies
-// are left out (they hold no memory).
+// are left out (they hold no memory). A new tree each time: environments are read afresh.
 function albero(radice, marcatore) {
-  const processi = tuttiIProcessi().filter((p) => p.stato !== 'Z' && p.stato !== 'X');
-  const figli = new Map();
-  for (const p of processi) {
-    if (!figli.has(p.ppid)) figli.set(p.ppid, []);
-    figli.get(p.ppid).push(p.pid);
-  }
-  const vivi = new Set(processi.map((p) => p.pid));
-  const trovati = new Set();
-  const coda = vivi.has(radice) ? [radice] : [];
-  while (coda.length) {
-    const pid = coda.pop();
-    if (trovati.has(pid)) continue;
-    trovati.add(pid);
-    coda.push(...(figli.get(pid) || []));
-  }
-  const voce = `${MARCATORE}=${marcatore}`;
-  for (const p of processi) {
-    if (trovati.has(p.pid)) continue;
-    const ambiente = leggi(`/proc/${p.pid}/environ`);
-    if (ambiente && ambiente.split('\0').includes(voce)) trovati.add(p.pid);
-  }
-  return [...trovati];
+  return new Albero({ radice, marcatore, variabile: MARCATORE }).pid();
 }
 
 // The session bus of this run and the services it started on request (portals, accessibility
 // bus...): shared by whichever program asked first, so they belong to neither column. D-Bus
 // activation leaves them orphaned; they are found by the bus address in their environment.
 function serviziDiSessione() {
-  const processi = tuttiIProcessi().filter((p) => p.stato !== 'Z' && p.stato !== 'X');
+  const processi = tuttiIProcessi();
   const discendenti = (radici) => {
     const pids = new Set(radici);
     for (let cresciuto = true; cresciuto;) {
@@ -163,19 +127,6 @@ function serviziDiSessione() {
     (p.ppid === process.ppid && (leggi(`/proc/${p.pid}/comm`) || '').trim() === 'dbus-daemon')
     || (leggi(`/proc/${p.pid}/environ`) || '').split('\0').includes(voce)));
   return memoria([...discendenti(radici.map((p) => p.pid))].filter((pid) => !nostri.has(pid)));
-}
-
-// A name for the kind of process: the program, plus Chromium's --type and utility sub-type.
-function tipo(pid) {
-  let argv = (leggi(`/proc/${pid}/cmdline`) || '').split('\0').filter(Boolean);
-  // Chromium rewrites its process title into one space-separated string.
-  if (argv.length === 1 && argv[0].includes(' --')) argv = argv[0].split(' ');
-  const programma = argv.length ? path.basename(argv[0]) : (leggi(`/proc/${pid}/comm`) || '?').trim();
-  const valore = (nome) => argv.find((a) => a.startsWith(`--${nome}=`))?.slice(nome.length + 3);
-  const t = valore('type');
-  if (!t) return programma;
-  const sotto = valore('utility-sub-type');
-  return `${programma} ${t}${sotto ? ` (${sotto.replace(/\.mojom\./, '.')})` : ''}`;
 }
 
 function memoria(pids) {
@@ -211,8 +162,7 @@ const CONCORRENTI = {
     comando: (casa) => ({
       file: CHROMIUM,
       argomenti: [
-        '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync',
+        ...ARGOMENTI_CHROMIUM,
         `--user-data-dir=${path.join(casa.radice, 'profilo-chromium')}`,
         `--ignore-certificate-errors-spki-list=${spki(path.join(RADICE, 'build/tls/visore.pem'))}`,
         '--start-maximized',
@@ -221,16 +171,6 @@ const CONCORRENTI = {
     }),
   },
 };
-
-async function attendiFinoA(prova, ms, passo = 100) {
-  const fine = Date.now() + ms;
-  while (Date.now() < fine) {
-    const r = await prova();
-    if (r) return r;
-    await pausa(passo);
-  }
-  return null;
-}
 
 async function giro(nome, visore, osservatore, numero) {
   const concorrente = CONCORRENTI[nome];
@@ -278,7 +218,7 @@ async function giro(nome, visore, osservatore, numero) {
     esito.proprietario = finestra.proprietario;
 
     // (b) the viewer
-    const caricata = await attendiFinoA(async () => (await visore.eventi('caricata'))[0], 60000);
+    const caricata = await attendiFinoA(async () => (await visore.eventi('caricata'))[0], 60000, 100);
     if (!caricata) throw new Error('the viewer did not load within 60 s');
     esito.caricataMs = caricata.ts - t0;
 
@@ -311,7 +251,7 @@ async function termina(figlio, marcatore) {
   const andati = await attendiFinoA(async () => {
     pids = albero(figlio.pid, marcatore);
     return pids.length === 0 && (figlio.exitCode !== null || figlio.signalCode !== null);
-  }, 10000);
+  }, 10000, 100);
   if (!andati) {
     for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch { /* gone already */ } }
     await Promise.race([figlio.finito, pausa(2000)]);
@@ -320,12 +260,6 @@ async function termina(figlio, marcatore) {
 
 // ---- the table -------------------------------------------------------------------------------
 
-const mediana = (v) => {
-  const s = [...v].sort((a, b) => a - b);
-  const m = Math.floor(s.length / 2);
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
-
 function cella(valori, formato) {
   if (!valori.length) return 'n/a';
   const min = Math.min(...valori);
@@ -333,7 +267,6 @@ function cella(valori, formato) {
   return `${formato(mediana(valori))}  (${formato(min)}–${formato(max)})`;
 }
 
-const ms = (v) => `${Math.round(v)}`;
 const mib = (kb) => (kb / 1024).toFixed(1);
 const memorie = (valore) => ['rss', 'pss', 'uss'].map((c) => ` ${c.toUpperCase()} ${mib(valore(c)).padStart(6)}`).join('  ');
 
@@ -420,56 +353,28 @@ function stampa(risultati, contesto) {
 
 // ---- main ------------------------------------------------------------------------------------
 
-async function versione(file, argomenti) {
-  try { return (await esegui(file, argomenti)).stdout.trim(); } catch { return 'unknown'; }
-}
-
-// The stand-in viewer listens on fixed ports that the tests use too: wait for them to be free.
-async function avviaVisore() {
-  for (let tentativo = 1; ; tentativo++) {
-    const visore = new Visore();
-    try {
-      await visore.avvia();
-      return visore;
-    } catch (e) {
-      if (tentativo >= 40) throw e;
-      log(`stand-in viewer did not start (${e.message}); ports busy? retrying in 15 s`);
-      await pausa(15000);
-    }
-  }
-}
-
 async function principale() {
   if (!fs.existsSync(BINARIO)) {
     console.error(`avvio.mjs: ${BINARIO} is missing; build it with: bash script/compila.sh`);
     process.exit(2);
   }
   const contesto = [
-    ['shell', BINARIO],
-    ['chromium', await versione(CHROMIUM, ['--version'])],
-    ['WebKitGTK', `${await versione('pkg-config', ['--modversion', 'webkit2gtk-4.1'])} (development package)`],
-    ['machine', `${os.cpus().length} × ${os.cpus()[0]?.model ?? '?'}, ${(os.totalmem() / 2 ** 30).toFixed(1)} GiB`],
-    ['network', process.env.TARNO_BANCO_RETE === 'privata'
-      ? 'own network namespace, loopback only' : 'the machine\'s (no namespace)'],
-    ['load before', os.loadavg().map((x) => x.toFixed(2)).join(' ')],
+    ...await contestoProgrammi(),
+    ['network', rete()],
+    ['load before', carico()],
   ];
 
   await avviaDesktop();
   const osservatore = new OsservatoreFinestre();
   await osservatore.pronto;
-  const visore = await avviaVisore();
+  const visore = await avviaVisore(log);
   const risultati = [];
   let servizi = null;
-  let fermato = false;
-  const ferma = async () => {
-    if (fermato) return;
-    fermato = true;
+  const ferma = fermataUnica(async () => {
     osservatore.ferma();
     await visore.ferma();
     fermaDesktop();
-  };
-  process.once('SIGINT', () => { ferma().finally(() => process.exit(130)); });
-  process.once('SIGTERM', () => { ferma().finally(() => process.exit(143)); });
+  });
   try {
     contesto.push(['screen', (await xdotool('getdisplaygeometry')).replace(' ', 'x')]);
     const nomi = Object.keys(CONCORRENTI);
@@ -493,7 +398,7 @@ async function principale() {
   } finally {
     await ferma();
   }
-  contesto.push(['load after', os.loadavg().map((x) => x.toFixed(2)).join(' ')]);
+  contesto.push(['load after', carico()]);
   contesto.servizi = servizi;
   stampa(risultati, contesto);
 }

@@ -21,22 +21,22 @@
 //   --limite-s S     give up on one launch after S seconds (default 900)
 //   --senza-profilo  skip the extra profiled launch of the shell (perf record -a, one round)
 //   --senza-files    skip bench_files
-import { spawn, execFile } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs, promisify } from 'node:util';
-import { chromium } from 'playwright-core';
-import { Visore, Casa, avviaDesktop, fermaDesktop, pausa, BINARIO, RADICE } from '../../tests/e2e/ambiente.mjs';
-import { Albero, Campionatore, discendenti } from '../consegna/processi.mjs';
+import { Casa, avviaDesktop, fermaDesktop, pausa, BINARIO, RADICE } from '../../tests/e2e/ambiente.mjs';
+import {
+  ChromiumCampionato, GuscioCampionato, attendiFinoA, avviaVisore, carico, cella, contestoProgrammi,
+  fermataUnica, mediana, mibKb, ms, rete, tabella,
+} from '../comune.mjs';
 import { Profilo, TracciaChiamate, disponibile, righeChiamate, righeProfilo } from '../consegna/profilo.mjs';
 
 const esegui = promisify(execFile);
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const BENCH_FILES = path.join(RADICE, 'build/prova/bench/files/bench_files');
 const VARIABILE = 'TARNO_BANCO_CACHE';
 const MIB = 1024 * 1024;
-const PAGINA_CHROMIUM = 'http://localhost:8080/viewer-3d/viewer';
 const IDENTIFICATORE = 'example.tarno.viewer.prova';
 
 const { values: opzioni } = parseArgs({
@@ -59,16 +59,6 @@ if (!(DIMENSIONE > 0 && DIMENSIONE <= 512) || !(GIRI >= 1 && GIRI <= 50) || !(LA
 }
 
 const log = (...a) => console.error('[cache]', ...a);
-
-async function attendiFinoA(prova, ms, passo = 250) {
-  const fine = Date.now() + ms;
-  while (Date.now() < fine) {
-    const r = await prova();
-    if (r) return r;
-    await pausa(passo);
-  }
-  return null;
-}
 
 const CONCORRENTI = {
   disco: { etichetta: 'shell: disk cache', programma: 'guscio', via: 'auto' },
@@ -95,19 +85,6 @@ async function attendiBanco(visore, campionatore, esito, finito = () => false) {
   esito.memoria = campionatore.riassunto(caricata ? caricata.ts : 0);
 }
 
-async function termina(figlio, albero) {
-  let pids = albero.pid();
-  if (figlio.exitCode === null && figlio.signalCode === null) figlio.kill('SIGTERM');
-  const andati = await attendiFinoA(async () => {
-    pids = albero.pid();
-    return pids.length === 0 && (figlio.exitCode !== null || figlio.signalCode !== null);
-  }, 10000, 100);
-  if (!andati) {
-    for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch { /* gone already */ } }
-    await pausa(1000);
-  }
-}
-
 // The phases of one round of the page's benchmark, for the profile.
 function fasiDi(giro) {
   return Object.entries(giro.inizi).map(([nome, da]) => ({
@@ -124,22 +101,12 @@ async function lancioGuscio(visore, chiave, numero, { giri = GIRI, profilo = nul
   const casa = new Casa();
   const marcatore = `${process.pid}-${chiave}-${numero}`;
   const esito = { chiave, numero };
-  let uscita = '';
-  let figlio;
-  let albero;
-  let campionatore;
+  const guscio = new GuscioCampionato(casa, VARIABILE, marcatore);
   try {
     if (profilo) await profilo.avvia();
-    figlio = spawn(BINARIO, [], {
-      cwd: casa.radice, env: casa.env({ [VARIABILE]: marcatore }), stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    figlio.stdout.on('data', (d) => { uscita += d; });
-    figlio.stderr.on('data', (d) => { uscita += d; });
-    if (traccia) await traccia.avvia(figlio.pid);
-    albero = new Albero({ radice: figlio.pid, marcatore, variabile: VARIABILE });
-    campionatore = new Campionatore(albero, 100);
-    campionatore.avvia();
-    await attendiBanco(visore, campionatore, esito, () => figlio.exitCode !== null || figlio.signalCode !== null);
+    await guscio.avvia([], traccia);
+    const { campionatore } = guscio;
+    await attendiBanco(visore, campionatore, esito, () => guscio.finito());
     if (profilo) {
       await profilo.ferma();
       const giro = esito.giri.find((g) => !g.errore);
@@ -159,12 +126,11 @@ async function lancioGuscio(visore, chiave, numero, { giri = GIRI, profilo = nul
     }
   } catch (e) {
     esito.errore = e.message;
-    esito.uscita = uscita.slice(-2000);
+    esito.uscita = guscio.uscita.slice(-2000);
   } finally {
     if (profilo) await profilo.ferma();
     if (traccia) await traccia.ferma();
-    if (campionatore) campionatore.ferma();
-    if (figlio) await termina(figlio, albero);
+    await guscio.chiudi();
     casa.pulisci();
   }
   return esito;
@@ -175,32 +141,17 @@ async function lancioChromium(visore, chiave, numero) {
   await visore.scenario({ prezzo_dopo_ms: null, banco_cache_mb: DIMENSIONE, banco_cache_giri: GIRI, banco_cache_via: 'idb' });
   const datiUtente = fs.mkdtempSync(path.join(os.tmpdir(), 'tarno-banco-chromium-'));
   const esito = { chiave, numero };
-  let contesto;
-  let albero;
-  let campionatore;
-  const prima = discendenti(process.pid);
+  const browser = new ChromiumCampionato();
   try {
     // A persistent profile: IndexedDB on disk, as in a browser tab (a fresh context of the
     // automation would keep it in memory).
-    contesto = await chromium.launchPersistentContext(datiUtente, {
-      executablePath: CHROMIUM,
-      headless: true,
-      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
-    albero = new Albero({ radice: process.pid, escludi: prima });
-    campionatore = new Campionatore(albero, 100);
-    campionatore.avvia();
-    const pagina = contesto.pages()[0] || await contesto.newPage();
-    await pagina.goto(PAGINA_CHROMIUM);
-    await attendiBanco(visore, campionatore, esito);
+    await browser.avvia(datiUtente);
+    await attendiBanco(visore, browser.campionatore, esito);
     esito.idbSuDisco = dimensioneCartella(path.join(datiUtente, 'Default', 'IndexedDB'));
   } catch (e) {
     esito.errore = e.message;
   } finally {
-    if (campionatore) campionatore.ferma();
-    if (contesto) await contesto.close().catch(() => {});
-    if (albero) for (const pid of albero.pid()) { try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ } }
+    await browser.chiudi();
     fs.rmSync(datiUtente, { recursive: true, force: true });
   }
   return esito;
@@ -236,26 +187,6 @@ async function benchFiles() {
 }
 
 // ---- the tables ------------------------------------------------------------------------------
-
-const mediana = (v) => {
-  const s = [...v].sort((a, b) => a - b);
-  const m = Math.floor(s.length / 2);
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
-function cella(valori, formato) {
-  const v = valori.filter((x) => typeof x === 'number' && Number.isFinite(x));
-  if (!v.length) return '—';
-  if (Math.min(...v) === Math.max(...v)) return formato(v[0]);
-  return `${formato(mediana(v))} (${formato(Math.min(...v))}–${formato(Math.max(...v))})`;
-}
-const ms = (v) => `${Math.round(v)}`;
-const mibKb = (kb) => (kb / 1024).toFixed(0);
-
-function tabella(righe) {
-  const larghezze = righe[0].map((_, c) => Math.max(...righe.map((r) => [...(r[c] ?? '')].length)));
-  const riga = (r) => r.map((x, c) => (x ?? '').padEnd(larghezze[c])).join('   ').trimEnd();
-  return [riga(righe[0]), larghezze.map((l) => '-'.repeat(l)).join('   '), ...righe.slice(1).map(riga)];
-}
 
 function stampa(risultati, files, profilato, motivoSenzaProfilo, contesto) {
   const chiavi = Object.keys(CONCORRENTI);
@@ -383,24 +314,6 @@ function stampa(risultati, files, profilato, motivoSenzaProfilo, contesto) {
 
 // ---- main ------------------------------------------------------------------------------------
 
-async function versione(file, argomenti) {
-  try { return (await esegui(file, argomenti)).stdout.trim(); } catch { return 'unknown'; }
-}
-
-async function avviaVisore() {
-  for (let tentativo = 1; ; tentativo++) {
-    const visore = new Visore();
-    try {
-      await visore.avvia();
-      return visore;
-    } catch (e) {
-      if (tentativo >= 40) throw e;
-      log(`stand-in viewer did not start (${e.message}); ports busy? retrying in 15 s`);
-      await pausa(15000);
-    }
-  }
-}
-
 function riassunto(r) {
   if (r.errore) return r.errore;
   return r.giri.map((g) => (g.errore ? `round ${g.giro}: ${g.errore}`
@@ -413,31 +326,23 @@ async function principale() {
     process.exit(2);
   }
   const contesto = [
-    ['shell', BINARIO],
-    ['chromium', await versione(CHROMIUM, ['--version'])],
-    ['WebKitGTK', `${await versione('pkg-config', ['--modversion', 'webkit2gtk-4.1'])} (development package)`],
-    ['machine', `${os.cpus().length} × ${os.cpus()[0]?.model ?? '?'}, ${(os.totalmem() / 2 ** 30).toFixed(1)} GiB`],
+    ...await contestoProgrammi(),
     ['disk', `${os.tmpdir()} (every profile and cache folder lives there)`],
-    ['network', process.env.TARNO_BANCO_RETE === 'privata' ? 'own network namespace, loopback only' : 'the machine\'s (no namespace)'],
-    ['load before', os.loadavg().map((x) => x.toFixed(2)).join(' ')],
+    ['network', rete()],
+    ['load before', carico()],
   ];
   const cartella = fs.mkdtempSync(path.join(os.tmpdir(), 'tarno-banco-cache-'));
   await avviaDesktop();
-  const visore = await avviaVisore();
+  const visore = await avviaVisore(log);
   const risultati = [];
   let profilato = null;
   let files = { errore: 'skipped (--senza-files)' };
   const motivoSenzaProfilo = opzioni['senza-profilo'] ? 'skipped (--senza-profilo)' : await disponibile();
-  let fermato = false;
-  const ferma = async () => {
-    if (fermato) return;
-    fermato = true;
+  const ferma = fermataUnica(async () => {
     await visore.ferma();
     fermaDesktop();
     fs.rmSync(cartella, { recursive: true, force: true });
-  };
-  process.once('SIGINT', () => { ferma().finally(() => process.exit(130)); });
-  process.once('SIGTERM', () => { ferma().finally(() => process.exit(143)); });
+  });
   try {
     for (let i = 1; i <= LANCI; i++) {
       for (const k of Object.keys(CONCORRENTI)) {
@@ -459,7 +364,7 @@ async function principale() {
     log('running bench_files (about a minute)');
     files = await benchFiles();
   }
-  contesto.push(['load after', os.loadavg().map((x) => x.toFixed(2)).join(' ')]);
+  contesto.push(['load after', carico()]);
   stampa(risultati, files, profilato, motivoSenzaProfilo, contesto);
 }
 

@@ -18,22 +18,20 @@
 //   --limite-s S give up on one round after S seconds (default 600)
 //   --senza-profilo  skip the extra profiled round of each program (first size only; perf
 //                record -a around it, phases as above; its figures are not in the tables)
-import { spawn, execFile } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { parseArgs, promisify } from 'node:util';
-import { chromium } from 'playwright-core';
-import { Visore, Casa, avviaDesktop, fermaDesktop, pausa, BINARIO } from '../../tests/e2e/ambiente.mjs';
-import { Albero, Campionatore, discendenti } from './processi.mjs';
+import { parseArgs } from 'node:util';
+import { Casa, avviaDesktop, fermaDesktop, pausa, BINARIO } from '../../tests/e2e/ambiente.mjs';
+import {
+  ChromiumCampionato, GuscioCampionato, attendiFinoA, avviaVisore, carico, cella, contestoProgrammi,
+  fermataUnica, mediana, mibKb, ms, rete, tabella,
+} from '../comune.mjs';
 import { Profilo, TracciaChiamate, disponibile, righeChiamate, righeProfilo } from './profilo.mjs';
 
-const esegui = promisify(execFile);
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const VARIABILE = 'TARNO_BANCO_CONSEGNA';
 const MIB = 1024 * 1024;
-const PAGINA_CHROMIUM = 'http://localhost:8080/viewer-3d/viewer';
 
 const { values: opzioni } = parseArgs({
   options: {
@@ -52,16 +50,6 @@ if (!DIMENSIONI.every((d) => d > 0 && d <= 1024) || !(GIRI >= 1) || !(LIMITE_MS 
 }
 
 const log = (...a) => console.error('[consegna]', ...a);
-
-async function attendiFinoA(prova, ms, passo = 250) {
-  const fine = Date.now() + ms;
-  while (Date.now() < fine) {
-    const r = await prova();
-    if (r) return r;
-    await pausa(passo);
-  }
-  return null;
-}
 
 // ---- the model files -----------------------------------------------------------------------
 
@@ -87,19 +75,6 @@ function creaModello(cartella, mib) {
 
 // ---- one round of the shell -------------------------------------------------------------------
 
-async function termina(figlio, albero) {
-  let pids = albero.pid();
-  if (figlio.exitCode === null && figlio.signalCode === null) figlio.kill('SIGTERM');
-  const andati = await attendiFinoA(async () => {
-    pids = albero.pid();
-    return pids.length === 0 && (figlio.exitCode !== null || figlio.signalCode !== null);
-  }, 10000, 100);
-  if (!andati) {
-    for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch { /* gone already */ } }
-    await pausa(1000);
-  }
-}
-
 const ilLog = (eventi, msg) => eventi.filter((e) => e.tipo === 'log' && e.msg === msg).sort((a, b) => a.seq - b.seq)[0];
 
 // The steps of a round as phases [da, a), and the processes sampled, for the profile.
@@ -116,26 +91,15 @@ async function giroGuscio(visore, modello, numero, profilo = null, traccia = nul
   const casa = new Casa();
   const marcatore = `${process.pid}-guscio-${modello.mib}-${numero}`;
   const esito = { programma: 'guscio', mib: modello.mib, numero };
-  let uscita = '';
-  let figlio;
-  let albero;
-  let campionatore;
+  const guscio = new GuscioCampionato(casa, VARIABILE, marcatore);
   try {
     if (profilo) await profilo.avvia();
     const t0 = Date.now();
-    figlio = spawn(BINARIO, [modello.percorso], {
-      cwd: casa.radice, env: casa.env({ [VARIABILE]: marcatore }), stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    figlio.stdout.on('data', (d) => { uscita += d; });
-    figlio.stderr.on('data', (d) => { uscita += d; });
-    if (traccia) await traccia.avvia(figlio.pid);
-    albero = new Albero({ radice: figlio.pid, marcatore, variabile: VARIABILE });
-    campionatore = new Campionatore(albero, 100);
-    campionatore.avvia();
+    await guscio.avvia([modello.percorso], traccia);
+    const { figlio, campionatore } = guscio;
 
-    const finito = () => figlio.exitCode !== null || figlio.signalCode !== null;
     const hf = await attendiFinoA(async () => {
-      if (finito()) throw new Error(`the shell ended (${figlio.exitCode ?? figlio.signalCode})`);
+      if (guscio.finito()) throw new Error(`the shell ended (${figlio.exitCode ?? figlio.signalCode})`);
       const eventi = await visore.eventi();
       const nonRitirato = ilLog(eventi, 'file dal sistema operativo non ritirato');
       if (nonRitirato) throw new Error(`not delivered: ${JSON.stringify(nonRitirato.dati)}`);
@@ -181,12 +145,11 @@ async function giroGuscio(visore, modello, numero, profilo = null, traccia = nul
     }
   } catch (e) {
     esito.errore = e.message;
-    esito.uscita = uscita.slice(-2000);
+    esito.uscita = guscio.uscita.slice(-2000);
   } finally {
     if (traccia) await traccia.ferma();
     if (profilo) await profilo.ferma();
-    if (campionatore) campionatore.ferma();
-    if (figlio) await termina(figlio, albero);
+    await guscio.chiudi();
     casa.pulisci();
   }
   return esito;
@@ -199,23 +162,10 @@ async function giroChromium(visore, modello, numero, profilo = null) {
   await visore.scenario({ prezzo_dopo_ms: null });
   const datiUtente = fs.mkdtempSync(path.join(os.tmpdir(), 'tarno-banco-chromium-'));
   const esito = { programma: 'chromium', mib: modello.mib, numero };
-  let contesto;
-  let albero;
-  let campionatore;
-  // Chromium's processes: whatever this benchmark starts from now on, below its own process.
-  const prima = discendenti(process.pid);
+  const browser = new ChromiumCampionato();
   try {
-    contesto = await chromium.launchPersistentContext(datiUtente, {
-      executablePath: CHROMIUM,
-      headless: true,
-      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
-    albero = new Albero({ radice: process.pid, escludi: prima });
-    campionatore = new Campionatore(albero, 100);
-    campionatore.avvia();
-    const pagina = contesto.pages()[0] || await contesto.newPage();
-    await pagina.goto(PAGINA_CHROMIUM);
+    const pagina = await browser.avvia(datiUtente);
+    const { campionatore } = browser;
     if (!await attendiFinoA(async () => (await visore.eventi('caricata')).length > 0, 30000)) {
       throw new Error('the viewer did not load');
     }
@@ -251,12 +201,7 @@ async function giroChromium(visore, modello, numero, profilo = null) {
     esito.errore = e.message;
   } finally {
     if (profilo) await profilo.ferma();
-    if (campionatore) campionatore.ferma();
-    if (contesto) await contesto.close().catch(() => {});
-    if (albero) {
-      const rimasti = albero.pid();
-      for (const pid of rimasti) { try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ } }
-    }
+    await browser.chiudi();
     fs.rmSync(datiUtente, { recursive: true, force: true });
   }
   return esito;
@@ -264,27 +209,7 @@ async function giroChromium(visore, modello, numero, profilo = null) {
 
 // ---- the tables ------------------------------------------------------------------------------
 
-const mediana = (v) => {
-  const s = [...v].sort((a, b) => a - b);
-  const m = Math.floor(s.length / 2);
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
-const numeri = (v) => v.filter((x) => typeof x === 'number' && Number.isFinite(x));
-function cella(valori, formato) {
-  const v = numeri(valori);
-  if (!v.length) return '—';
-  if (Math.min(...v) === Math.max(...v)) return formato(v[0]);
-  return `${formato(mediana(v))} (${formato(Math.min(...v))}–${formato(Math.max(...v))})`;
-}
-const ms = (v) => `${Math.round(v)}`;
-const mibKb = (kb) => (kb / 1024).toFixed(0);
 const copie = (byte) => (kb) => (kb * 1024 / byte).toFixed(2);
-
-function tabella(righe) {
-  const larghezze = righe[0].map((_, c) => Math.max(...righe.map((r) => [...(r[c] ?? '')].length)));
-  const riga = (r) => r.map((x, c) => (x ?? '').padEnd(larghezze[c])).join('   ').trimEnd();
-  return [riga(righe[0]), larghezze.map((l) => '-'.repeat(l)).join('   '), ...righe.slice(1).map(riga)];
-}
 
 function stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo) {
   const out = [''];
@@ -418,25 +343,6 @@ function stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo) {
 
 // ---- main ------------------------------------------------------------------------------------
 
-async function versione(file, argomenti) {
-  try { return (await esegui(file, argomenti)).stdout.trim(); } catch { return 'unknown'; }
-}
-
-// The stand-in viewer listens on fixed ports that the tests use too: wait for them to be free.
-async function avviaVisore() {
-  for (let tentativo = 1; ; tentativo++) {
-    const visore = new Visore();
-    try {
-      await visore.avvia();
-      return visore;
-    } catch (e) {
-      if (tentativo >= 40) throw e;
-      log(`stand-in viewer did not start (${e.message}); ports busy? retrying in 15 s`);
-      await pausa(15000);
-    }
-  }
-}
-
 function riassuntoGiro(r) {
   if (r.errore) return r.errore;
   const m = r.memoria;
@@ -450,13 +356,10 @@ async function principale() {
     process.exit(2);
   }
   const contesto = [
-    ['shell', BINARIO],
-    ['chromium', await versione(CHROMIUM, ['--version'])],
-    ['WebKitGTK', `${await versione('pkg-config', ['--modversion', 'webkit2gtk-4.1'])} (development package)`],
-    ['machine', `${os.cpus().length} × ${os.cpus()[0]?.model ?? '?'}, ${(os.totalmem() / 2 ** 30).toFixed(1)} GiB`],
-    ['network', process.env.TARNO_BANCO_RETE === 'privata' ? 'own network namespace, loopback only' : 'the machine\'s (no namespace)'],
+    ...await contestoProgrammi(),
+    ['network', rete()],
     ['files', `${os.tmpdir()} (random bytes, in the page cache: written just before)`],
-    ['load before', os.loadavg().map((x) => x.toFixed(2)).join(' ')],
+    ['load before', carico()],
   ];
   const cartella = fs.mkdtempSync(path.join(os.tmpdir(), 'tarno-banco-consegna-'));
   const modelli = DIMENSIONI.map((mib) => {
@@ -464,20 +367,15 @@ async function principale() {
     return creaModello(cartella, mib);
   });
   await avviaDesktop();
-  const visore = await avviaVisore();
+  const visore = await avviaVisore(log);
   const risultati = [];
   const profilati = [];
   const motivoSenzaProfilo = opzioni['senza-profilo'] ? 'skipped (--senza-profilo)' : await disponibile();
-  let fermato = false;
-  const ferma = async () => {
-    if (fermato) return;
-    fermato = true;
+  const ferma = fermataUnica(async () => {
     await visore.ferma();
     fermaDesktop();
     fs.rmSync(cartella, { recursive: true, force: true });
-  };
-  process.once('SIGINT', () => { ferma().finally(() => process.exit(130)); });
-  process.once('SIGTERM', () => { ferma().finally(() => process.exit(143)); });
+  });
   try {
     for (const m of modelli) {
       for (let i = 1; i <= GIRI; i++) {
@@ -503,7 +401,7 @@ async function principale() {
   } finally {
     await ferma();
   }
-  contesto.push(['load after', os.loadavg().map((x) => x.toFixed(2)).join(' ')]);
+  contesto.push(['load after', carico()]);
   stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo);
 }
 
