@@ -89,7 +89,7 @@ TEST(PaginaImpacchettata, QuattroFileConIlLoroTipoEIlContenutoDelleSorgenti) {
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->stato, 200);
     EXPECT_TRUE(r->tipo.starts_with(caso.tipo_prefisso)) << r->tipo;
-    EXPECT_EQ(prova::testo_di(r->corpo), prova::leggi_testo(SORGENTI / "web/avvio" / caso.chiave.substr(1)));
+    EXPECT_EQ(prova::testo_di(r->corpo), prova::leggi_file(SORGENTI / "web/avvio" / caso.chiave.substr(1)));
   }
 }
 
@@ -106,7 +106,7 @@ TEST(ScriptAvvio, MarcatoreSeguitoDalPonte) {
   const std::string marcatore = "window.__TARNO_GUSCIO__ = Object.freeze({ versione: '1.1.0' });\n";
   const std::string script = script_avvio();
   ASSERT_TRUE(script.starts_with(marcatore)) << script.substr(0, 120);
-  EXPECT_EQ(script.substr(marcatore.size()), prova::leggi_testo(SORGENTI / "web/bridge/ponte.js"));
+  EXPECT_EQ(script.substr(marcatore.size()), prova::leggi_file(SORGENTI / "web/bridge/ponte.js"));
 }
 
 }  // namespace

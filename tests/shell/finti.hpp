@@ -25,52 +25,11 @@
 #include <vector>
 
 #include "tarno/piattaforma/piattaforma.hpp"
+#include "tarno/prova/file.hpp"
 
 namespace tarno::prova {
 
 namespace fs = std::filesystem;
-
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class CartellaProva {
- public:
-  CartellaProva() {
-    std::string modello = (fs::temp_directory_path() / "tarno-shell-XXXXXX").string();
-    if (::mkdtemp(modello.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    percorso_ = modello;
-  }
-  CartellaProva(const CartellaProva&) = delete;
-  CartellaProva& operator=(const CartellaProva&) = delete;
-  ~CartellaProva() {
-    std::error_code e;
-    fs::remove_all(percorso_, e);
-  }
-  const fs::path& percorso() const { return percorso_; }
-  fs::path operator/(const fs::path& nome) const { return percorso_ / nome; }
-
- private:
-  fs::path percorso_;
-};
-
-inline void scrivi_file(const fs::path& p, std::string_view contenuto) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(contenuto.data(), static_cast<std::streamsize>(contenuto.size()));
-  if (!out) throw std::runtime_error("scrivi_file " + p.string());
-}
-
-inline std::string leggi_testo(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) throw std::runtime_error("leggi_testo " + p.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A file of `byte` bytes that takes no disk space (a hole made with ftruncate).
-inline void crea_file_sparso(const fs::path& p, std::uint64_t byte) {
-  const int fd = ::open(p.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-  if (fd < 0) throw std::runtime_error("open " + p.string());
-  const int esito = ::ftruncate(fd, static_cast<off_t>(byte));
-  ::close(fd);
-  if (esito != 0) throw std::runtime_error("ftruncate " + p.string());
-}
 
 inline std::vector<std::uint8_t> byte_di(std::string_view testo) {
   return {testo.begin(), testo.end()};
