@@ -1,5 +1,7 @@
 #include "interno.hpp"
 
+#include <algorithm>
+
 namespace tarno::url::interno {
 namespace {
 
@@ -9,11 +11,17 @@ int valore_esadecimale(char c) {
   return c - 'A' + 10;
 }
 
-// Length of the valid UTF-8 sequence starting at `i`, or 0 when it is not valid.
-std::size_t sequenza_valida(std::string_view s, std::size_t i) {
+// The UTF-8 sequence that starts at `i`: how long its lead byte says it is (0 for a byte that
+// cannot start one) and how many of its bytes, from the start, are well formed.
+struct Prefisso {
+  std::size_t atteso;
+  std::size_t validi;
+};
+
+Prefisso prefisso_utf8(std::string_view s, std::size_t i) {
   const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char c = b(i);
-  if (c < 0x80) return 1;
+  if (c < 0x80) return {1, 1};
   std::size_t n;
   unsigned char min2 = 0x80, max2 = 0xBF;
   if (c >= 0xC2 && c <= 0xDF) {
@@ -27,41 +35,26 @@ std::size_t sequenza_valida(std::string_view s, std::size_t i) {
     if (c == 0xF0) min2 = 0x90;
     if (c == 0xF4) max2 = 0x8F;
   } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  if (b(i + 1) < min2 || b(i + 1) > max2) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-  return n;
-}
-
-// Length of the maximal prefix of an invalid sequence at `i` that a decoder replaces with one
-// U+FFFD (the "maximal subpart" practice of the Unicode standard and the WHATWG encoder).
-std::size_t sottoparte_massimale(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  std::size_t n;
-  unsigned char min2 = 0x80, max2 = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) min2 = 0xA0;
-    if (c == 0xED) max2 = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) min2 = 0x90;
-    if (c == 0xF4) max2 = 0x8F;
-  } else {
-    return 1;
+    return {0, 0};
   }
   std::size_t k = 1;
   if (i + k < s.size() && b(i + k) >= min2 && b(i + k) <= max2) {
     ++k;
     while (k < n && i + k < s.size() && b(i + k) >= 0x80 && b(i + k) <= 0xBF) ++k;
   }
-  return k;
+  return {n, k};
+}
+
+// Length of the valid UTF-8 sequence starting at `i`, or 0 when it is not valid.
+std::size_t sequenza_valida(std::string_view s, std::size_t i) {
+  const Prefisso p = prefisso_utf8(s, i);
+  return p.atteso != 0 && p.validi == p.atteso ? p.validi : 0;
+}
+
+// Length of the maximal prefix of an invalid sequence at `i` that a decoder replaces with one
+// U+FFFD (the "maximal subpart" practice of the Unicode standard and the WHATWG encoder).
+std::size_t sottoparte_massimale(std::string_view s, std::size_t i) {
+  return std::max<std::size_t>(prefisso_utf8(s, i).validi, 1);
 }
 
 }  // namespace
