@@ -4,17 +4,10 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { FILE_AVVIO, RADICE, attendi, avviaBrowser, avviaServer, chiudi, nuovaPagina, pausa, rifiuta, risolvi } from './comune.mjs';
+import { test } from 'node:test';
+import { ambientePagine, FILE_AVVIO, RADICE, attendi, chiudi, nuovaPagina, pausa, rifiuta, risolvi } from './comune.mjs';
 
-let browser, server;
-before(async () => {
-  [browser, server] = await Promise.all([avviaBrowser(), avviaServer()]);
-});
-after(async () => {
-  await browser?.close();
-  await server?.chiudi();
-});
+const ambiente = ambientePagine();
 
 function registraViolazioni() {
   window.__violazioni = [];
@@ -24,13 +17,13 @@ function registraViolazioni() {
 }
 
 async function avvio(opzioni = {}) {
-  const pagina = await nuovaPagina(browser, { ...opzioni, prima: [registraViolazioni] });
+  const pagina = await nuovaPagina(ambiente.browser, { ...opzioni, prima: [registraViolazioni] });
   const richieste = [];
   pagina.on('request', (r) => richieste.push(r.url()));
   await pagina.context().route('**/*', (r) => r.abort('blockedbyclient'));
   await pagina.route('http://tarno.localhost/**', async (route) => {
     const percorso = new URL(route.request().url()).pathname;
-    await route.fulfill({ response: await route.fetch({ url: server.origine + '/avvio' + percorso }) });
+    await route.fulfill({ response: await route.fetch({ url: ambiente.server.origine + '/avvio' + percorso }) });
   });
   await pagina.goto('http://tarno.localhost/index.html');
   return { pagina, richieste };

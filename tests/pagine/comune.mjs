@@ -1,6 +1,7 @@
 // Shared harness of the page-script tests: a loopback HTTP server for the bridge, the stand-in
 // viewer and the startup page; Debian's Chromium driven by playwright-core; a scripted fake of
 // the shell's command-invocation function.
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
@@ -228,4 +229,19 @@ export function visore(pagina) {
 // Until the bridge in the shell is ready (it logs "guscio desktop" then).
 export function prontoNelGuscio(pagina) {
   return attendi(pagina, () => (window.__visore?.log || []).some((r) => r.cosa === 'guscio desktop'));
+}
+
+// Starts the suite's browser and page server before its tests (then runs `poi` with them, if
+// given) and closes them after; their handles are on the returned object once the tests run.
+export function ambientePagine(poi) {
+  const ambiente = { browser: null, server: null };
+  before(async () => {
+    [ambiente.browser, ambiente.server] = await Promise.all([avviaBrowser(), avviaServer()]);
+    if (poi) await poi(ambiente);
+  });
+  after(async () => {
+    await ambiente.browser?.close();
+    await ambiente.server?.chiudi();
+  });
+  return ambiente;
 }

@@ -1,26 +1,19 @@
 // Native opening: pulling the shell's pending files, the installed web app's launch queue, the
 // handleFile wrapper, the shell's keys and context menu, the automatic quote.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import {
-  attendi, avviaBrowser, avviaServer, chiamate, chiudi, finche, nuovaPagina, pausa, prontoNelGuscio,
+  ambientePagine, attendi, chiamate, chiudi, finche, nuovaPagina, pausa, prontoNelGuscio,
   risolvi, salute, visore
 } from './comune.mjs';
 
-let browser, server;
-before(async () => {
-  [browser, server] = await Promise.all([avviaBrowser(), avviaServer()]);
-});
-after(async () => {
-  await browser?.close();
-  await server?.chiudi();
-});
+const ambiente = ambientePagine();
 
 const inArrivo = (pagina) => pagina.evaluate(() => document.documentElement.classList.contains('pelto-in-arrivo'));
 const messaggi = async (pagina, cosa) => (await visore(pagina)).log.filter((r) => r.cosa === cosa).map((r) => r.dati);
 
 test('pulls go on while each opens a file, and stop when nothing waits', async () => {
-  const pagina = await nuovaPagina(browser, {
+  const pagina = await nuovaPagina(ambiente.browser, {
     risposte: {
       file_in_attesa: [
         { valore: { gettone: 'g1', nome: 'staffa.stl', byte: 3, azione: 'apri' } },
@@ -31,7 +24,7 @@ test('pulls go on while each opens a file, and stop when nothing waits', async (
     }
   });
   try {
-    await pagina.goto(server.origine + '/visore.html');
+    await pagina.goto(ambiente.server.origine + '/visore.html');
     await attendi(pagina, () => window.__ipc.chiamate.filter((c) => c.cmd === 'file_in_attesa').length === 3);
     await attendi(pagina, () => window.__visore.aperti.every((a) => a.contenuto));
     await pausa();
@@ -60,9 +53,9 @@ test('pulls go on while each opens a file, and stop when nothing waits', async (
 });
 
 test('an announcement during a pull gives exactly one more pull; null leaves the drop zone back', async () => {
-  const pagina = await nuovaPagina(browser);
+  const pagina = await nuovaPagina(ambiente.browser);
   try {
-    await pagina.goto(server.origine + '/visore.html');
+    await pagina.goto(ambiente.server.origine + '/visore.html');
     await prontoNelGuscio(pagina);
     // The pull started at readiness is waiting for the shell; two announcements arrive.
     await attendi(pagina, () => window.__ipc.sospese.length === 1);
@@ -86,14 +79,14 @@ test('an announcement during a pull gives exactly one more pull; null leaves the
 });
 
 test('an announcement before the viewer is ready waits for it', async () => {
-  const pagina = await nuovaPagina(browser, {
+  const pagina = await nuovaPagina(ambiente.browser, {
     prima: [{
       content: 'document.addEventListener("DOMContentLoaded", () => {' +
         ' window.TarnoPonte.fileInArrivo(); window.__subito = window.__ipc.chiamate.length; });'
     }]
   });
   try {
-    await pagina.goto(server.origine + '/visore.html');
+    await pagina.goto(ambiente.server.origine + '/visore.html');
     await prontoNelGuscio(pagina);
     assert.equal(await pagina.evaluate(() => window.__subito), 0, 'nothing pulled before readiness');
     await attendi(pagina, () => window.__ipc.sospese.length === 1);
@@ -111,14 +104,14 @@ for (const caso of [
   { nome: 'without it', url: '/visore.html?senza=t', testo: 'File troppo grande' }
 ]) {
   test(`too large: drop zone back, one error notice ${caso.nome}, no further pull`, async () => {
-    const pagina = await nuovaPagina(browser, {
+    const pagina = await nuovaPagina(ambiente.browser, {
       risposte: {
         file_in_attesa: [{ valore: { gettone: 'g', nome: 'enorme.stl', byte: 2e9, azione: 'apri' } }, { valore: null, sempre: true }],
         contenuto_file: [{ errore: 'troppo-grande: ' + 'x'.repeat(200) }]
       }
     });
     try {
-      await pagina.goto(server.origine + caso.url);
+      await pagina.goto(ambiente.server.origine + caso.url);
       await attendi(pagina, () => window.__visore.log.some((r) => r.cosa === 'file dal sistema operativo non ritirato'));
       await pausa();
       const v = await visore(pagina);
@@ -138,9 +131,9 @@ for (const caso of [
 }
 
 test('another refusal is logged without a notice', async () => {
-  const pagina = await nuovaPagina(browser, { risposte: { file_in_attesa: [{ errore: 'gettone-sconosciuto' }] } });
+  const pagina = await nuovaPagina(ambiente.browser, { risposte: { file_in_attesa: [{ errore: 'gettone-sconosciuto' }] } });
   try {
-    await pagina.goto(server.origine + '/visore.html');
+    await pagina.goto(ambiente.server.origine + '/visore.html');
     await attendi(pagina, () => window.__visore.log.some((r) => r.cosa === 'file dal sistema operativo non ritirato'));
     assert.deepEqual((await visore(pagina)).avvisi, []);
     assert.equal(await inArrivo(pagina), false);
@@ -150,11 +143,11 @@ test('another refusal is logged without a notice', async () => {
 });
 
 test('a model dropped on the page tells the shell once; the wrapper keeps this and the result', async () => {
-  const pagina = await nuovaPagina(browser, {
+  const pagina = await nuovaPagina(ambiente.browser, {
     risposte: { file_in_attesa: [{ valore: null, sempre: true }], nessun_percorso: [{ errore: 'qualunque', sempre: true }] }
   });
   try {
-    await pagina.goto(server.origine + '/visore.html');
+    await pagina.goto(ambiente.server.origine + '/visore.html');
     await prontoNelGuscio(pagina);
     const risultato = await pagina.evaluate(() => window.handleFile(new File(['ab'], 'trascinato.obj')));
     assert.equal(risultato, 'aperto:trascinato.obj');
@@ -171,14 +164,14 @@ test('a model dropped on the page tells the shell once; the wrapper keeps this a
 });
 
 test('installed web app: the last launched file wins and the resume question answers false', async () => {
-  const pagina = await nuovaPagina(browser, {
+  const pagina = await nuovaPagina(ambiente.browser, {
     guscio: false,
     ipc: false,
     orologio: true,
     prima: [pwaFinta]
   });
   try {
-    await pagina.goto(server.origine + '/visore.html');
+    await pagina.goto(ambiente.server.origine + '/visore.html');
     await pagina.evaluate(() =>
       window.__consumatore({
         files: [
@@ -206,9 +199,9 @@ test('installed web app: the last launched file wins and the resume question ans
 });
 
 test('installed web app opened from its icon: drop zone back 800 ms after readiness, resume allowed', async () => {
-  const pagina = await nuovaPagina(browser, { guscio: false, ipc: false, orologio: true, prima: [pwaFinta] });
+  const pagina = await nuovaPagina(ambiente.browser, { guscio: false, ipc: false, orologio: true, prima: [pwaFinta] });
   try {
-    await pagina.goto(server.origine + '/visore.html');
+    await pagina.goto(ambiente.server.origine + '/visore.html');
     await pagina.evaluate(() => {
       window.__ripresa = 'attesa';
       window.TarnoPonte.riprendereSiPuo((x) => (window.__ripresa = x));
@@ -237,10 +230,10 @@ function pwaFinta() {
 }
 
 test('reload keys probe first: the veil when the server is down, a reload when it is up', async () => {
-  const pagina = await nuovaPagina(browser, { risposte: { file_in_attesa: [{ valore: null, sempre: true }] } });
+  const pagina = await nuovaPagina(ambiente.browser, { risposte: { file_in_attesa: [{ valore: null, sempre: true }] } });
   try {
     const stato = await salute(pagina, 'giu');
-    await pagina.goto(server.origine + '/visore.html');
+    await pagina.goto(ambiente.server.origine + '/visore.html');
     await prontoNelGuscio(pagina);
     await pagina.evaluate(() => (window.__stessaPagina = true));
     const tasti = [['F5', 1], ['Control+r', 1], ['Control+Shift+R', 1], ['Meta+r', 1], ['r', 0], ['Shift+F6', 0]];
@@ -266,9 +259,9 @@ test('reload keys probe first: the veil when the server is down, a reload when i
 
 test('the context menu stays only where text is typed', async () => {
   for (const guscio of [true, false]) {
-    const pagina = await nuovaPagina(browser, { guscio, risposte: { file_in_attesa: [{ valore: null, sempre: true }] } });
+    const pagina = await nuovaPagina(ambiente.browser, { guscio, risposte: { file_in_attesa: [{ valore: null, sempre: true }] } });
     try {
-      await pagina.goto(server.origine + '/visore.html');
+      await pagina.goto(ambiente.server.origine + '/visore.html');
       for (const id of ['campo', 'testo', 'modificabile', 'dentro', 'piano', 'quota-btn']) {
         await pagina.click('#' + id, { button: 'right' });
       }
@@ -289,14 +282,14 @@ test('the context menu stays only where text is typed', async () => {
 
 // The shell hands a file with the action "quota"; the viewer shows it; the price may come.
 async function paginaQuota() {
-  const pagina = await nuovaPagina(browser, {
+  const pagina = await nuovaPagina(ambiente.browser, {
     orologio: true,
     risposte: {
       file_in_attesa: [{ valore: { gettone: 'q', nome: 'pezzo.step', byte: 2, azione: 'quota' } }, { valore: null, sempre: true }],
       contenuto_file: [{ byte: [1, 2] }]
     }
   });
-  await pagina.goto(server.origine + '/visore.html');
+  await pagina.goto(ambiente.server.origine + '/visore.html');
   await pagina.clock.runFor(1);
   await attendi(pagina, () => window.__visore.aperti.length === 1);
   return pagina;

@@ -1,20 +1,13 @@
 // Connection watch: which failures lead to a probe, the probe itself, the veil and its retry.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { attendi, avviaBrowser, avviaServer, chiudi, finche, nuovaPagina, pausa, salute, visore } from './comune.mjs';
+import { test } from 'node:test';
+import { ambientePagine, attendi, chiudi, finche, nuovaPagina, pausa, salute, visore } from './comune.mjs';
 
-let browser, server;
-before(async () => {
-  [browser, server] = await Promise.all([avviaBrowser(), avviaServer()]);
-});
-after(async () => {
-  await browser?.close();
-  await server?.chiudi();
-});
+const ambiente = ambientePagine();
 
 // The viewer in the shell on a paused clock, with routes for failing, queued and hung requests.
 async function paginaGuscio(opzioni = {}) {
-  const pagina = await nuovaPagina(browser, {
+  const pagina = await nuovaPagina(ambiente.browser, {
     orologio: true,
     risposte: { file_in_attesa: [{ valore: null, sempre: true }] },
     ...opzioni
@@ -23,7 +16,7 @@ async function paginaGuscio(opzioni = {}) {
   await pagina.route('**/lento/**', () => {});
   await pagina.route('**/coda/*', (r) => r.fulfill({ status: Number(r.request().url().split('/').pop()), body: 'occupato' }));
   const stato = await salute(pagina, opzioni.salute || 'giu');
-  await pagina.goto(server.origine + '/visore.html');
+  await pagina.goto(ambiente.server.origine + '/visore.html');
   await pagina.clock.runFor(1);
   return { pagina, stato };
 }
@@ -217,14 +210,14 @@ test('the probe: only a JSON "ok" with a success status is healthy; a hung probe
 });
 
 test('the probe asks the health endpoint of the server named by the viewer', async () => {
-  const pagina = await nuovaPagina(browser, { risposte: { file_in_attesa: [{ valore: null, sempre: true }] } });
+  const pagina = await nuovaPagina(ambiente.browser, { risposte: { file_in_attesa: [{ valore: null, sempre: true }] } });
   try {
     const viste = [];
     await pagina.route('http://server.prova/**', (r) => {
       viste.push([r.request().url(), r.request().method()]);
       return r.fulfill({ status: 200, contentType: 'application/json', body: '{"status":"ok"}', headers: { 'access-control-allow-origin': '*' } });
     });
-    await pagina.goto(server.origine + '/visore.html');
+    await pagina.goto(ambiente.server.origine + '/visore.html');
     const sano = await pagina.evaluate(() => {
       window.FileHandler = { SERVER_URL: 'http://server.prova/base' };
       return window.TarnoPonte.connessione.sonda();
@@ -243,9 +236,9 @@ test('texts follow the viewer language, else the browser language', async () => 
     ['en-US', null, 'No Connection', 'Try again'],
     ['pt-BR', null, 'Connessione Assente', 'Riprova']
   ]) {
-    const pagina = await nuovaPagina(browser, { locale, risposte: { file_in_attesa: [{ valore: null, sempre: true }] } });
+    const pagina = await nuovaPagina(ambiente.browser, { locale, risposte: { file_in_attesa: [{ valore: null, sempre: true }] } });
     try {
-      await pagina.goto(server.origine + '/visore.html');
+      await pagina.goto(ambiente.server.origine + '/visore.html');
       await pagina.evaluate((l) => {
         if (l) window.I18n = { currentLang: l };
         window.TarnoPonte.connessione.mostra();
@@ -262,11 +255,11 @@ test('texts follow the viewer language, else the browser language', async () => 
 });
 
 test('on the plain site nothing is wrapped and the veil never opens by itself', async () => {
-  const pagina = await nuovaPagina(browser, { guscio: false, ipc: false, orologio: true });
+  const pagina = await nuovaPagina(ambiente.browser, { guscio: false, ipc: false, orologio: true });
   try {
     const stato = await salute(pagina, 'giu');
     await pagina.route('**/rotto/**', (r) => r.abort('failed'));
-    await pagina.goto(server.origine + '/visore.html');
+    await pagina.goto(ambiente.server.origine + '/visore.html');
     assert.equal(await fallisce(pagina), 'TypeError');
     await pagina.evaluate(() => window.dispatchEvent(new Event('offline')));
     await pagina.clock.runFor(2000);

@@ -1,24 +1,17 @@
 // Where the bridge installs, and that it installs once.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import {
-  attendi, avviaBrowser, avviaServer, chiamate, chiudi, nuovaPagina, prontoNelGuscio, salute, visore
+  ambientePagine, attendi, chiamate, chiudi, nuovaPagina, prontoNelGuscio, salute, visore
 } from './comune.mjs';
 
-let browser, server;
-before(async () => {
-  [browser, server] = await Promise.all([avviaBrowser(), avviaServer()]);
-});
-after(async () => {
-  await browser?.close();
-  await server?.chiudi();
-});
+const ambiente = ambientePagine();
 
 test('in the shell: one bridge although the viewer loads the script again', async () => {
-  const pagina = await nuovaPagina(browser, { risposte: { file_in_attesa: [{ valore: null, sempre: true }] } });
+  const pagina = await nuovaPagina(ambiente.browser, { risposte: { file_in_attesa: [{ valore: null, sempre: true }] } });
   try {
     const stato = await salute(pagina, 'giu');
-    await pagina.goto(server.origine + '/visore.html');
+    await pagina.goto(ambiente.server.origine + '/visore.html');
     await prontoNelGuscio(pagina);
     // A third evaluation, after the page is up, changes nothing either.
     await pagina.evaluate(() => {
@@ -66,9 +59,9 @@ test('in the shell: one bridge although the viewer loads the script again', asyn
 });
 
 test('inside an embedding frame nothing installs; the top page gets its own bridge', async () => {
-  const pagina = await nuovaPagina(browser);
+  const pagina = await nuovaPagina(ambiente.browser);
   try {
-    await pagina.goto(server.origine + '/cornice.html');
+    await pagina.goto(ambiente.server.origine + '/cornice.html');
     const cornice = pagina.frame({ url: /visore\.html$/ });
     await cornice.waitForLoadState('load');
     assert.equal(await cornice.evaluate(() => typeof window.TarnoPonte), 'undefined');
@@ -81,11 +74,11 @@ test('inside an embedding frame nothing installs; the top page gets its own brid
 });
 
 test("on the shell's own startup page the bridge stops; elsewhere with the marker it installs", async () => {
-  const pagina = await nuovaPagina(browser, { risposte: { verifica_connessione: [{ valore: false }] } });
+  const pagina = await nuovaPagina(ambiente.browser, { risposte: { verifica_connessione: [{ valore: false }] } });
   try {
     await pagina.route('http://tarno.localhost/**', async (route) => {
       const percorso = new URL(route.request().url()).pathname;
-      await route.fulfill({ response: await route.fetch({ url: server.origine + '/avvio' + percorso }) });
+      await route.fulfill({ response: await route.fetch({ url: ambiente.server.origine + '/avvio' + percorso }) });
     });
     await pagina.goto('http://tarno.localhost/index.html');
     await attendi(pagina, () => !document.getElementById('assente').hidden);
@@ -99,7 +92,7 @@ test("on the shell's own startup page the bridge stops; elsewhere with the marke
     assert.deepEqual(stato, { ponte: 'undefined', marcatore: '1.1.0', classe: false, fetchNativo: true, velo: null });
 
     // The same page at an address that is not the asset origin gets the bridge.
-    await pagina.goto(server.origine + '/avvio/index.html');
+    await pagina.goto(ambiente.server.origine + '/avvio/index.html');
     assert.equal(await pagina.evaluate(() => typeof window.TarnoPonte), 'object');
   } finally {
     await chiudi(pagina);
@@ -107,9 +100,9 @@ test("on the shell's own startup page the bridge stops; elsewhere with the marke
 });
 
 test('on the plain site: the page\'s own copy answers questions and touches nothing', async () => {
-  const pagina = await nuovaPagina(browser, { guscio: false, ipc: false });
+  const pagina = await nuovaPagina(ambiente.browser, { guscio: false, ipc: false });
   try {
-    await pagina.goto(server.origine + '/visore.html');
+    await pagina.goto(ambiente.server.origine + '/visore.html');
     await attendi(pagina, () => document.readyState === 'complete');
     const stato = await pagina.evaluate(async () => {
       const risposta = await new Promise((r) => window.TarnoPonte.riprendereSiPuo(r));

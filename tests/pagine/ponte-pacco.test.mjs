@@ -1,18 +1,13 @@
 // The model-cache packet (TV3C) and the disk cache hooks over cache_leggi / cache_scrivi.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { attendi, avviaBrowser, avviaServer, chiamate, chiudi, nuovaPagina, prontoNelGuscio, visore } from './comune.mjs';
+import { test } from 'node:test';
+import { ambientePagine, attendi, chiamate, chiudi, nuovaPagina, prontoNelGuscio, visore } from './comune.mjs';
 
-let browser, server, pagina;
-before(async () => {
-  [browser, server] = await Promise.all([avviaBrowser(), avviaServer()]);
+let pagina;
+const ambiente = ambientePagine(async ({ browser, server }) => {
   // The packing functions exist in every runtime: the plain site's page serves them.
   pagina = await nuovaPagina(browser, { guscio: false, ipc: false });
   await pagina.goto(server.origine + '/visore.html');
-});
-after(async () => {
-  await browser?.close();
-  await server?.chiudi();
 });
 
 const testa = (byte) => {
@@ -165,7 +160,7 @@ test('unpacking: short, foreign, damaged or non-buffer input', async () => {
 });
 
 test('disk cache: writes the packet under its key, reads it back, never rejects', async () => {
-  const p = await nuovaPagina(browser, {
+  const p = await nuovaPagina(ambiente.browser, {
     risposte: {
       file_in_attesa: [{ valore: null, sempre: true }],
       cache_scrivi: [{ valore: null }, { errore: 'disco pieno: ' + 'y'.repeat(100) }],
@@ -173,7 +168,7 @@ test('disk cache: writes the packet under its key, reads it back, never rejects'
     }
   });
   try {
-    await p.goto(server.origine + '/visore.html');
+    await p.goto(ambiente.server.origine + '/visore.html');
     await prontoNelGuscio(p);
     const scritti = await p.evaluate(async () => {
       const c = window.TarnoPonte.cacheDisco;
@@ -217,9 +212,9 @@ test('disk cache: writes the packet under its key, reads it back, never rejects'
 });
 
 test('disk cache: without the shell command function reads are null and writes resolve', async () => {
-  const p = await nuovaPagina(browser, { ipc: false });
+  const p = await nuovaPagina(ambiente.browser, { ipc: false });
   try {
-    await p.goto(server.origine + '/visore.html');
+    await p.goto(ambiente.server.origine + '/visore.html');
     await attendi(p, () => !!window.TarnoPonte);
     const esito = await p.evaluate(async () => [
       await window.TarnoPonte.cacheDisco.leggi('k'),
