@@ -34,18 +34,35 @@ Risposta testo_json(int stato, std::string_view testo, const std::optional<std::
   return r;
 }
 
-Risposta da_esito(Esito esito, const std::optional<std::string>& origine, Trasferimenti& trasferimenti) {
+Risposta descrittore(std::string_view tipo, const Json& valore, const std::optional<std::string>& origine) {
+  Risposta r;
+  r.tipo = std::string(tipo);
+  auto corpo = valore.dump();
+  r.corpo.assign(corpo.begin(), corpo.end());
+  intestazioni_cors(r, origine);
+  return r;
+}
+
+// UI thread (a file is handed over only by a synchronous command).
+Risposta da_esito(Esito esito, const piattaforma::Chiamata& c, Servizi& servizi, Trasferimenti& trasferimenti) {
+  const auto& origine = c.origine;
   if (!esito) return testo_json(400, esito.error(), origine);
+  if (auto* file = std::get_if<FileSuDisco>(&*esito)) {
+    const auto id = id_casuale();
+    auto* finestra = servizi.piattaforma.finestra(c.etichetta_finestra);
+    if (!finestra || !finestra->porgi_file(id, file->percorso))
+      return testo_json(400, "file non leggibile", origine);
+    return descrittore(TIPO_FILE, Json{{"id", id}, {"byte", file->byte}}, origine);
+  }
   Risposta r;
   if (auto* byte = std::get_if<Byte>(&*esito)) {
     if (byte->size() > DIMENSIONE_PARTE && origine) {
       const auto totale = byte->size();
-      Json descrittore = {{"id", trasferimenti.registra(std::move(*byte), *origine)},
-                          {"byte", totale},
-                          {"parte", DIMENSIONE_PARTE}};
-      r.tipo = std::string(TIPO_PARTI);
-      auto corpo = descrittore.dump();
-      r.corpo.assign(corpo.begin(), corpo.end());
+      return descrittore(TIPO_PARTI,
+                         Json{{"id", trasferimenti.registra(std::move(*byte), *origine)},
+                              {"byte", totale},
+                              {"parte", DIMENSIONE_PARTE}},
+                         origine);
     } else {
       r.tipo = "application/octet-stream";
       r.corpo = std::move(*byte);
@@ -73,7 +90,7 @@ constexpr std::string_view PREFISSO_PARTE = "_parte/";
 
 }  // namespace
 
-std::string Trasferimenti::registra(std::vector<std::uint8_t> byte, std::string origine) {
+std::string id_casuale() {
   unsigned char casuali[16];
   if (RAND_bytes(casuali, sizeof casuali) != 1) std::abort();  // no safe id without entropy
   static constexpr char esa[] = "0123456789abcdef";
@@ -82,6 +99,11 @@ std::string Trasferimenti::registra(std::vector<std::uint8_t> byte, std::string 
     id += esa[c >> 4];
     id += esa[c & 15];
   }
+  return id;
+}
+
+std::string Trasferimenti::registra(std::vector<std::uint8_t> byte, std::string origine) {
+  auto id = id_casuale();
   const auto adesso = std::chrono::steady_clock::now();
   const std::size_t parti = (byte.size() + DIMENSIONE_PARTE - 1) / DIMENSIONE_PARTE;
   std::lock_guard b(blocco_);
@@ -177,11 +199,11 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
       inv.corpo = std::move(json);
     }
     if (comando->esecuzione == Esecuzione::Sincrona) {
-      richiesta->rispondi(da_esito(comando->esegui(servizi_, inv), c.origine, trasferimenti_));
+      richiesta->rispondi(da_esito(comando->esegui(servizi_, inv), c, servizi_, trasferimenti_));
       return;
     }
     lavoratori_.invia([this, richiesta, comando, inv = std::move(inv)]() mutable {
-      richiesta->rispondi(da_esito(comando->esegui(servizi_, inv), richiesta->chiamata().origine, trasferimenti_));
+      richiesta->rispondi(da_esito(comando->esegui(servizi_, inv), richiesta->chiamata(), servizi_, trasferimenti_));
     });
   });
 }

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "tarno/connessione/connessione.hpp"
+#include "tarno/shell/canale.hpp"
 #include "tarno/shell/servizi.hpp"
 
 namespace tarno::shell {
@@ -31,9 +32,10 @@ Esito file_in_attesa(Servizi& s, Invocazione&) { return Json(s.intake.file_in_at
 Esito contenuto_file(Servizi& s, Invocazione& inv) {
   auto gettone = argomento_intero(inv, "gettone");
   if (!gettone) return std::unexpected(gettone.error());
-  auto byte = s.intake.contenuto_file(*gettone);
-  if (!byte) return std::unexpected(std::string(testo_errore(byte.error())));
-  return std::move(*byte);
+  // Beyond one part the file stays on disk: the engine reads it when the page does.
+  auto contenuto = s.intake.contenuto_file(*gettone, DIMENSIONE_PARTE);
+  if (!contenuto) return std::unexpected(std::string(testo_errore(contenuto.error())));
+  return std::visit([](auto& c) -> Risultato { return std::move(c); }, *contenuto);
 }
 
 Esito nessun_percorso(Servizi& s, Invocazione&) {

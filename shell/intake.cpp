@@ -104,8 +104,8 @@ nlohmann::ordered_json Intake::file_in_attesa() {
   return record;
 }
 
-std::expected<std::vector<std::uint8_t>, Intake::ErroreContenuto> Intake::contenuto_file(
-    std::uint64_t gettone) {
+std::expected<Contenuto, Intake::ErroreContenuto> Intake::contenuto_file(std::uint64_t gettone,
+                                                                        std::uintmax_t in_memoria) {
   FileInAttesa voce;
   {
     std::lock_guard blocco(stato_.blocco);
@@ -114,16 +114,16 @@ std::expected<std::vector<std::uint8_t>, Intake::ErroreContenuto> Intake::conten
     voce = std::move(it->second);
     stato_.gettoni.erase(it);
   }
-  auto byte = leggi_file(voce.percorso, CONTENUTO_MAX_BYTE);
-  if (!byte)
-    return std::unexpected(byte.error() == ErroreLettura::TroppoGrande ? ErroreContenuto::TroppoGrande
-                                                                       : ErroreContenuto::FileNonLeggibile);
+  auto contenuto = leggi_contenuto(voce.percorso, in_memoria);
+  if (!contenuto)
+    return std::unexpected(contenuto.error() == ErroreLettura::TroppoGrande ? ErroreContenuto::TroppoGrande
+                                                                            : ErroreContenuto::FileNonLeggibile);
   {
     std::lock_guard blocco(stato_.blocco);
     stato_.percorso_corrente = voce.percorso;
   }
   if (voce.azione != Azione::Ricarica && c_.aperto) c_.aperto(voce.percorso);
-  return std::move(*byte);
+  return std::move(*contenuto);
 }
 
 void Intake::nessun_percorso() {
@@ -163,6 +163,21 @@ std::expected<std::vector<std::uint8_t>, ErroreLettura> leggi_file(const fs::pat
   // A file that grew since its size was read is still handed over as it was at that size;
   // the page gets whole bytes of one moment or an error, never more than the ceiling.
   return dati;
+}
+
+std::expected<Contenuto, ErroreLettura> leggi_contenuto(const fs::path& p, std::uintmax_t in_memoria) {
+  std::error_code ec;
+  const auto dimensione = fs::file_size(p, ec);  // fails for folders, FIFOs and missing files
+  if (ec) return std::unexpected(ErroreLettura::NonLeggibile);
+  if (dimensione > CONTENUTO_MAX_BYTE) return std::unexpected(ErroreLettura::TroppoGrande);
+  if (dimensione <= in_memoria) {
+    auto byte = leggi_file(p, CONTENUTO_MAX_BYTE);
+    if (!byte) return std::unexpected(byte.error());
+    return std::move(*byte);
+  }
+  // Left on disk, but only once it is known to open for reading now.
+  if (!std::ifstream(p, std::ios::binary)) return std::unexpected(ErroreLettura::NonLeggibile);
+  return FileSuDisco{p, dimensione};
 }
 
 }  // namespace tarno::shell

@@ -17,12 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "consegne.hpp"
 #include "gobject.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 
 namespace tarno::piattaforma::gtk {
 
 std::string_view script_invocazione();  // invoca.js, embedded at build time
+std::string_view script_porgi();        // porgi.js, embedded at build time
 
 namespace {
 
@@ -208,6 +210,20 @@ class FinestraGtk final : public Finestra {
                                           nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
+  bool porgi_file(const std::string& id, const std::filesystem::path& percorso) override {
+    g_return_val_if_fail(sul_thread_ui(), false);
+    if (!vista_) return false;
+    consegne_.arma(id, percorso, Consegne::Orologio::now());
+    GVariantDict argomenti;
+    g_variant_dict_init(&argomenti, nullptr);
+    g_variant_dict_insert(&argomenti, "id", "s", id.c_str());
+    const auto corpo = script_porgi();
+    webkit_web_view_call_async_javascript_function(
+        vista_, corpo.data(), static_cast<gssize>(corpo.size()), g_variant_dict_end(&argomenti), nullptr,
+        nullptr, nullptr, nullptr, nullptr);
+    return true;
+  }
+
   WebKitWebView* vista() const { return vista_; }
   const std::string& etichetta() const { return etichetta_; }
   StatoFinestra stato() const { return stato_; }
@@ -220,6 +236,7 @@ class FinestraGtk final : public Finestra {
   static gboolean su_configura(GtkWidget* w, GdkEvent*, gpointer p);
   static gboolean su_stato(GtkWidget*, GdkEventWindowState* e, gpointer p);
   static gboolean su_chiusura(GtkWidget*, GdkEvent*, gpointer p);
+  static gboolean su_scelta_file(WebKitWebView*, WebKitFileChooserRequest* richiesta, gpointer p);
 
   PiattaformaGtk& piattaforma_;
   Nucleo* nucleo_ = nullptr;
@@ -228,6 +245,7 @@ class FinestraGtk final : public Finestra {
   WebKitWebView* vista_ = nullptr;  // child of finestra_
   StatoFinestra stato_;
   bool salva_ = true;
+  Consegne consegne_;  // files armed by porgi_file, claimed by the page's chooser request
   std::list<Segnale> segnali_;
 };
 
@@ -412,6 +430,8 @@ std::expected<void, std::string> FinestraGtk::crea(GtkApplication* app, Nucleo& 
                               G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*,
                                              gpointer) -> gboolean { return TRUE; }),
                               nullptr));
+  segnali_.emplace_back(vista, g_signal_connect(vista, "run-file-chooser",
+                                                G_CALLBACK(&FinestraGtk::su_scelta_file), this));
   segnali_.emplace_back(finestra, g_signal_connect(finestra, "configure-event",
                                                    G_CALLBACK(&FinestraGtk::su_configura), this));
   segnali_.emplace_back(finestra, g_signal_connect(finestra, "window-state-event",
@@ -457,6 +477,18 @@ gboolean FinestraGtk::su_decisione(WebKitWebView*, WebKitPolicyDecision* decisio
     webkit_policy_decision_use(decisione);
   else
     webkit_policy_decision_ignore(decisione);
+  return TRUE;
+}
+
+gboolean FinestraGtk::su_scelta_file(WebKitWebView*, WebKitFileChooserRequest* richiesta, gpointer p) {
+  auto* self = static_cast<FinestraGtk*>(p);
+  std::vector<std::string> tipi;
+  for (const gchar* const* t = webkit_file_chooser_request_get_mime_types(richiesta); t && *t; ++t)
+    tipi.emplace_back(*t);
+  auto percorso = self->consegne_.ritira(tipi, Consegne::Orologio::now());
+  if (!percorso) return FALSE;  // the page's own input: the engine shows the real dialog
+  const gchar* file[] = {percorso->c_str(), nullptr};
+  webkit_file_chooser_request_select_files(richiesta, file);
   return TRUE;
 }
 

@@ -2,8 +2,9 @@
 // document. Page scripts call window.__TARNO_IPC__.invoca(comando, argomenti, opzioni):
 //   argomenti: a plain object (sent as JSON) or an ArrayBuffer / typed-array view (raw bytes);
 //   opzioni.headers: request headers beside a raw body (for example 'tarno-chiave').
-// The promise resolves with the JSON answer or an ArrayBuffer of raw bytes, and rejects with the
-// shell's error text itself. Bodies are never Blob or FormData: the engine must not read those.
+// The promise resolves with the JSON answer, an ArrayBuffer of raw bytes or, for a model file
+// the shell leaves on disk, a File the engine reads from disk; it rejects with the shell's error
+// text itself. Bodies are never Blob or FormData: the engine must not read those.
 (() => {
   'use strict';
   if (window.__TARNO_IPC__) return;
@@ -50,7 +51,61 @@
     const tipo = risposta.headers.get('content-type') || '';
     if (tipo.startsWith('application/octet-stream')) return risposta.arrayBuffer();
     if (tipo.startsWith('application/x-tarno-parti+json')) return riunisci(await risposta.json());
+    if (tipo.startsWith('application/x-tarno-file+json')) return attendiFile((await risposta.json()).id);
     return risposta.json();
+  }
+
+  // Files handed over from disk. The shell answers the command with {id, byte} and, beside it,
+  // calls porgi(id) as the engine's own input; porgi opens a file input that accepts only the
+  // type naming the id, and the shell answers that input with the file, not with a dialog. The
+  // two arrive in either order; whichever comes second completes the answer.
+  const TIPO_FILE = 'application/x-tarno-file-';
+  const ATTESA_MS = 60000;
+  const porti = new Map();  // id → { file } arrived first, or { risolvi, rifiuta } waiting
+
+  function arrivato(id, file) {
+    const voce = porti.get(id);
+    if (voce && voce.risolvi) {
+      porti.delete(id);
+      clearTimeout(voce.timer);
+      if (file) voce.risolvi(file); else voce.rifiuta('file non leggibile');
+      return;
+    }
+    const timer = setTimeout(() => porti.delete(id), ATTESA_MS);
+    porti.set(id, { file, timer });
+  }
+
+  function attendiFile(id) {
+    id = String(id);
+    const voce = porti.get(id);
+    if (voce && !voce.risolvi) {
+      porti.delete(id);
+      clearTimeout(voce.timer);
+      return voce.file ? Promise.resolve(voce.file) : Promise.reject('file non leggibile');
+    }
+    return new Promise((risolvi, rifiuta) => {
+      const timer = setTimeout(() => {
+        porti.delete(id);
+        rifiuta('file non leggibile');
+      }, ATTESA_MS);
+      porti.set(id, { risolvi, rifiuta, timer });
+    });
+  }
+
+  function porgi(id) {
+    id = String(id);
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.accept = TIPO_FILE + id;
+    let fatto = false;
+    const fine = (file) => {
+      if (fatto) return;
+      fatto = true;
+      arrivato(id, file);
+    };
+    input.addEventListener('change', () => fine((input.files && input.files[0]) || null));
+    input.addEventListener('cancel', () => fine(null));
+    input.click();
   }
 
   // A large answer comes as a descriptor {id, byte, parte}: its parts are fetched a few at a
@@ -78,6 +133,6 @@
   }
 
   Object.defineProperty(window, '__TARNO_IPC__', {
-    value: Object.freeze({ invoca }), writable: false, configurable: false, enumerable: false,
+    value: Object.freeze({ invoca, porgi }), writable: false, configurable: false, enumerable: false,
   });
 })();

@@ -126,6 +126,18 @@ export async function premi(id, ...tasti) {
   }
 }
 
+// Every visible top-level window, of any program (dialogs included).
+export async function tutteLeFinestre() {
+  try {
+    return (await xdotool('search', '--onlyvisible', '--name', '.')).split('\n').filter(Boolean);
+  } catch { return []; }
+}
+
+// Asks the window manager to close a window, as its close button would.
+export async function chiudi(id) {
+  await esegui('wmctrl', ['-i', '-c', `0x${Number(id).toString(16)}`]);
+}
+
 export async function proprieta(id, nome) {
   const { stdout } = await esegui('xprop', ['-id', id, nome]);
   return stdout;

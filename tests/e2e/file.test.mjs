@@ -6,7 +6,9 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { Visore, Casa, Shell, avviaDesktop, fermaDesktop, attendi, finestre, pausa } from './ambiente.mjs';
+import {
+  Visore, Casa, Shell, avviaDesktop, fermaDesktop, attendi, finestre, premi, pausa, tutteLeFinestre, chiudi,
+} from './ambiente.mjs';
 
 const visore = new Visore();
 before(async () => { await avviaDesktop(); await visore.avvia(); });
@@ -82,6 +84,52 @@ test('launch arguments, second launches and the path rules bring the right files
     assert.equal(a4.sha256, maiuscolo.sha256);
     assert.equal(primo.sha256 !== a4.sha256, true);
     assert.equal((await aperti()).some((e) => e.nome === 'primo.stl'), false);
+  } finally {
+    await shell.termina();
+    casa.pulisci();
+  }
+});
+
+// Random bytes with an empty STL header (no triangles to draw), large enough that the shell
+// leaves the file on disk and the engine reads it.
+function modelloGrande(cartella, nome, byte) {
+  const b = crypto.randomBytes(byte);
+  b.fill(0, 80, 84);
+  const p = path.join(cartella, nome);
+  fs.mkdirSync(cartella, { recursive: true });
+  fs.writeFileSync(p, b);
+  return { percorso: p, sha256: crypto.createHash('sha256').update(b).digest('hex'), byte };
+}
+
+test('a model larger than one part comes from disk with its exact bytes; the viewer\'s own input still gets the dialog', async () => {
+  const casa = new Casa();
+  const dati = path.join(casa.radice, 'modelli');
+  const grande = modelloGrande(dati, 'grande.stl', 24 * 1024 * 1024 + 5);
+  const altro = modelloGrande(dati, 'altro.stl', 9 * 1024 * 1024);
+  const shell = new Shell(casa, [grande.percorso]);
+  try {
+    const id = await shell.finestra();
+    const a1 = await attendi(apertoN(1), 'il modello grande', 30000);
+    assert.deepEqual([a1.nome, a1.byte, a1.sha256, a1.mime], ['grande.stl', grande.byte, grande.sha256, 'application/octet-stream']);
+    const log = (await visore.eventi('log')).find((e) => e.msg === 'file ritirato dal guscio');
+    assert.equal(log.dati.byte, grande.byte);
+    // A second one in the same window, by a second launch.
+    const s = new Shell(casa, [altro.percorso]);
+    assert.equal((await s.fine).codice, 0);
+    const a2 = await attendi(apertoN(2), 'il secondo modello grande', 30000);
+    assert.deepEqual([a2.nome, a2.sha256], ['altro.stl', altro.sha256]);
+    const recenti = JSON.parse(fs.readFileSync(path.join(casa.cartellaApp(), 'recenti.json'), 'utf8'));
+    assert.deepEqual(recenti.voci.map((v) => v.percorso), [altro.percorso, grande.percorso]);
+
+    // The viewer's own open button (a real key press): a real dialog opens, nothing is chosen for it.
+    const prima = await tutteLeFinestre();
+    await premi(id, '5');
+    await attendi(async () => (await visore.eventi('tasto')).some((e) => e.tasto === '5'), 'il tasto 5');
+    const dialogo = await attendi(async () => (await tutteLeFinestre()).find((w) => !prima.includes(w)), 'la finestra di dialogo');
+    await chiudi(dialogo);
+    await attendi(async () => !(await tutteLeFinestre()).includes(dialogo), 'il dialogo chiuso');
+    await pausa(500);
+    assert.equal((await aperti()).length, 2);
   } finally {
     await shell.termina();
     casa.pulisci();

@@ -84,6 +84,60 @@ TEST_F(Smistamento, ContenutoInByteGrezzi) {
   EXPECT_EQ(banco.servizi.intake.percorso_corrente(), p);
 }
 
+// Above one part the shell reads nothing: the page gets a descriptor and the window is asked to
+// hand it the file from disk under the same unguessable id.
+TEST_F(Smistamento, ContenutoGrandeLasciatoSuDiscoEPortoAllaPagina) {
+  const auto p = banco.cartella / "grande.stl";
+  prova::crea_file_sparso(p, DIMENSIONE_PARTE + 1);
+  banco.servizi.intake.consegna_file({p}, Azione::Apri);
+  remota("file_in_attesa");
+  auto r = remota("contenuto_file", R"({"gettone":1})");
+  EXPECT_EQ(r->risposta().stato, 200);
+  EXPECT_EQ(r->risposta().tipo, TIPO_FILE);
+  EXPECT_EQ(prova::intestazione(r->risposta(), "access-control-allow-origin"), V);
+  auto descrittore = Json::parse(corpo(r));
+  ASSERT_EQ(banco.piattaforma.principale.porti.size(), 1u);
+  const auto& [id, percorso] = banco.piattaforma.principale.porti[0];
+  EXPECT_EQ(descrittore, (Json{{"id", id}, {"byte", DIMENSIONE_PARTE + 1}}));
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(percorso, p);
+  EXPECT_EQ(banco.servizi.intake.percorso_corrente(), p);
+
+  // The next hand-over has an id of its own; a window without a page makes it a failure.
+  banco.servizi.intake.consegna_file({p}, Azione::Apri);
+  remota("file_in_attesa");
+  banco.piattaforma.principale.porgere = false;
+  errore_atteso(remota("contenuto_file", R"({"gettone":2})"), "file non leggibile");
+  ASSERT_EQ(banco.piattaforma.principale.porti.size(), 2u);
+  EXPECT_NE(banco.piattaforma.principale.porti[1].first, id);
+}
+
+// Large raw answers of other commands (a cache record) travel in parts, only to the caller.
+TEST_F(Smistamento, RispostaGrandeInPartiSoloAllOrigineCheLHaChiesta) {
+  std::string record(DIMENSIONE_PARTE + 3, 'x');
+  record[0] = 'a';
+  record[DIMENSIONE_PARTE] = 'b';
+  ASSERT_TRUE(grezza("cache_scrivi", record, {{"tarno-chiave", "k"}})->risposta().stato == 200);
+  auto r = remota("cache_leggi", R"({"chiave":"k"})");
+  EXPECT_EQ(r->risposta().tipo, TIPO_PARTI);
+  auto d = Json::parse(corpo(r));
+  EXPECT_EQ(d["byte"], record.size());
+  EXPECT_EQ(d["parte"], DIMENSIONE_PARTE);
+  const std::string base = "_parte/" + d["id"].get<std::string>() + "/";
+  auto parte = [&](std::string n, std::optional<std::string> origine = V, std::string finestra = "main") {
+    return banco.invia({.comando = base + n, .origine = std::move(origine), .finestra = std::move(finestra)});
+  };
+  errore_atteso(parte("1", L), "parte sconosciuta");
+  errore_atteso(parte("1", std::nullopt), "parte sconosciuta");
+  errore_atteso(parte("1", V, "altra"), "parte sconosciuta");
+  errore_atteso(parte("2"), "parte sconosciuta");
+  errore_atteso(parte("x"), "parte sconosciuta");
+  EXPECT_EQ(corpo(parte("1")), "bxx");
+  EXPECT_EQ(corpo(parte("0")), record.substr(0, DIMENSIONE_PARTE));
+  errore_atteso(parte("0"), "parte sconosciuta");  // the last part ended the transfer
+}
+
 TEST_F(Smistamento, ArgomentoIllegibileRifiutatoPrimaCheIlComandoGiri) {
   banco.in_attesa("a.stl", "solid");
   remota("file_in_attesa");

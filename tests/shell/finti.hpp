@@ -51,6 +51,10 @@ class FinestraFinta final : public piattaforma::Finestra {
     return {};
   }
   void valuta_script(const std::string& script) override { script_valutati.push_back(script); }
+  bool porgi_file(const std::string& id, const fs::path& percorso) override {
+    porti.emplace_back(id, percorso);
+    return porgere;
+  }
 
   int mostrata = 0;
   int massimizzata = 0;
@@ -58,6 +62,8 @@ class FinestraFinta final : public piattaforma::Finestra {
   std::vector<std::string> navigazioni;
   std::vector<std::string> script_valutati;
   std::optional<std::string> errore_navigazione;
+  std::vector<std::pair<std::string, fs::path>> porti;  // files handed to the page from disk
+  bool porgere = true;  // false: as if the window had no page
 };
 
 // The platform: work posted to the UI thread waits in a queue until the test runs it with

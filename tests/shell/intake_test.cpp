@@ -170,6 +170,10 @@ class IntakeProva : public ::testing::Test {
     scrivi_file(d / nome, contenuto);
     return d / nome;
   }
+  static std::string testo(const Contenuto& c) {
+    const auto* byte = std::get_if<std::vector<std::uint8_t>>(&c);
+    return byte ? prova::testo_di(*byte) : "(lasciato su disco)";
+  }
   std::uint64_t gettone(const nlohmann::ordered_json& record) {
     EXPECT_TRUE(record.is_object()) << record.dump();
     return record.value("gettone", std::uint64_t{0});
@@ -219,7 +223,7 @@ TEST_F(IntakeProva, DueRichiesteDiFilaPoiIlPrimoGettoneFunzionaAncora) {
   EXPECT_TRUE(intake.file_in_attesa().is_null());
   auto byte = intake.contenuto_file(gettone(record));
   ASSERT_TRUE(byte.has_value());
-  EXPECT_EQ(prova::testo_di(*byte), "contenuto di a");
+  EXPECT_EQ(testo(*byte), "contenuto di a");
 }
 
 TEST_F(IntakeProva, UnGettoneSoloUnaVolta) {
@@ -247,7 +251,7 @@ TEST_F(IntakeProva, UnNuovoRecordAnnullaIlGettonePrecedente) {
   EXPECT_EQ(intake.contenuto_file(g1).error(), Errore::GettoneSconosciuto);
   auto byte = intake.contenuto_file(g2);
   ASSERT_TRUE(byte.has_value());
-  EXPECT_EQ(prova::testo_di(*byte), "b");
+  EXPECT_EQ(testo(*byte), "b");
   EXPECT_EQ(registro.aperti, std::vector<fs::path>{b});
 }
 
@@ -269,7 +273,7 @@ TEST_F(IntakeProva, RicaricaNonPortaAvantiNeRicordaIlFile) {
   EXPECT_EQ(record["azione"], "ricarica");
   auto byte = intake.contenuto_file(gettone(record));
   ASSERT_TRUE(byte.has_value());
-  EXPECT_EQ(prova::testo_di(*byte), "nuovo");
+  EXPECT_EQ(testo(*byte), "nuovo");
   EXPECT_TRUE(registro.aperti.empty());
   EXPECT_EQ(intake.percorso_corrente(), a);
 }
@@ -313,6 +317,18 @@ TEST_F(IntakeProva, FileCancellatoTraRecordERichiesta) {
   EXPECT_EQ(registro.aperti, std::vector<fs::path>{a});
 }
 
+TEST_F(IntakeProva, FileCancellatoNonVieneLasciatoSuDisco) {
+  const auto b = file("b.stl", "bbbb");
+  intake.consegna_file({b}, Azione::Apri);
+  auto record = intake.file_in_attesa();
+  fs::remove(b);
+  auto esito = intake.contenuto_file(gettone(record), 0);
+  ASSERT_FALSE(esito.has_value());
+  EXPECT_EQ(esito.error(), Errore::FileNonLeggibile);
+  EXPECT_FALSE(intake.percorso_corrente().has_value());
+  EXPECT_TRUE(registro.aperti.empty());
+}
+
 TEST_F(IntakeProva, FileSparitoPrimaDelRecordHaZeroByte) {
   const auto a = file("a.stl", "aaa");
   intake.consegna_file({a}, Azione::Apri);
@@ -331,16 +347,35 @@ TEST_F(IntakeProva, VoceSenzaNomeDiFileScartata) {
   EXPECT_EQ(gettone(intake.file_in_attesa()), 1u);
 }
 
-TEST_F(IntakeProva, UnGigaEsattoConsegnato) {
+TEST_F(IntakeProva, UnGigaEsattoConsegnatoDaDisco) {
   const auto p = d / "grande.stl";
   prova::crea_file_sparso(p, 1'073'741'824);
   intake.consegna_file({p}, Azione::Apri);
   auto record = intake.file_in_attesa();
   EXPECT_EQ(record["byte"], 1'073'741'824u);
-  auto byte = intake.contenuto_file(gettone(record));
-  ASSERT_TRUE(byte.has_value()) << testo_errore(byte.error());
-  EXPECT_EQ(byte->size(), 1'073'741'824u);
+  auto esito = intake.contenuto_file(gettone(record), 8 << 20);
+  ASSERT_TRUE(esito.has_value()) << testo_errore(esito.error());
+  const auto* su_disco = std::get_if<FileSuDisco>(&*esito);
+  ASSERT_NE(su_disco, nullptr);
+  EXPECT_EQ(su_disco->percorso, p);
+  EXPECT_EQ(su_disco->byte, 1'073'741'824u);
+  // Handed over like bytes read: the current model, the recent files, the token spent.
   EXPECT_EQ(intake.percorso_corrente(), p);
+  EXPECT_EQ(registro.aperti, std::vector<fs::path>{p});
+  EXPECT_EQ(intake.contenuto_file(gettone(record)).error(), Errore::GettoneSconosciuto);
+}
+
+TEST_F(IntakeProva, SogliaTraByteInMemoriaEFileSuDisco) {
+  const auto a = file("a.stl", "1234"), b = file("b.stl", "12345");
+  intake.consegna_file({a}, Azione::Apri);
+  auto esito = intake.contenuto_file(gettone(intake.file_in_attesa()), 4);
+  ASSERT_TRUE(esito.has_value());
+  EXPECT_EQ(testo(*esito), "1234");
+  intake.consegna_file({b}, Azione::Apri);
+  esito = intake.contenuto_file(gettone(intake.file_in_attesa()), 4);
+  ASSERT_TRUE(esito.has_value());
+  ASSERT_TRUE(std::holds_alternative<FileSuDisco>(*esito));
+  EXPECT_EQ(std::get<FileSuDisco>(*esito).byte, 5u);
 }
 
 TEST_F(IntakeProva, UnByteOltreIlGigaTroppoGrande) {
@@ -349,7 +384,7 @@ TEST_F(IntakeProva, UnByteOltreIlGigaTroppoGrande) {
   intake.consegna_file({p}, Azione::Apri);
   auto record = intake.file_in_attesa();
   EXPECT_EQ(record["byte"], 1'073'741'825u);
-  auto esito = intake.contenuto_file(gettone(record));
+  auto esito = intake.contenuto_file(gettone(record), 8 << 20);
   ASSERT_FALSE(esito.has_value());
   EXPECT_EQ(testo_errore(esito.error()), "troppo-grande");
   EXPECT_EQ(intake.contenuto_file(gettone(record)).error(), Errore::GettoneSconosciuto);
@@ -399,7 +434,7 @@ TEST_F(IntakeProva, SecondaIstanzaRisolveNellaPropriaCartella) {
   EXPECT_EQ(record["azione"], "quota");
   auto byte = intake.contenuto_file(gettone(record));
   ASSERT_TRUE(byte.has_value());
-  EXPECT_EQ(prova::testo_di(*byte), "seconda cartella");
+  EXPECT_EQ(testo(*byte), "seconda cartella");
   EXPECT_EQ(registro.aperti, std::vector<fs::path>{altra / "m.stl"});
 }
 

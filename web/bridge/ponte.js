@@ -308,9 +308,12 @@
         segnaAperturaNativa();
         log('file dal sistema operativo', { nome: voce.nome, byte: voce.byte, runtime: RUNTIME_GUSCIO });
         var inizio = Date.now();
-        return invoca('contenuto_file', { gettone: voce.gettone }).then(function (buf) {
-          log('file ritirato dal guscio', { byte: buf.byteLength, ms: Date.now() - inizio });
-          var file = new File([buf], voce.nome, {
+        // The bytes come as an ArrayBuffer, or a large file as a File the engine reads from
+        // disk; either makes the same File below, and the disk one is not copied by it.
+        return invoca('contenuto_file', { gettone: voce.gettone }).then(function (dati) {
+          var byte = typeof dati.byteLength === 'number' ? dati.byteLength : dati.size;
+          log('file ritirato dal guscio', { byte: byte, ms: Date.now() - inizio });
+          var file = new File([dati], voce.nome, {
             type: 'application/octet-stream',
             lastModified: Date.now()
           });

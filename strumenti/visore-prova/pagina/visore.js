@@ -456,6 +456,11 @@
         registra({ tipo: 'tasto', tasto: '4', finestra: !!w });
         break;
       }
+      case '5':
+        // The viewer's own open button: the shell must show its real file dialog.
+        registra({ tipo: 'tasto', tasto: '5' });
+        $('apri-file').click();
+        break;
       default:
         return;
     }

@@ -59,6 +59,12 @@ class Finestra {
   virtual std::expected<void, std::string> naviga(const std::string& indirizzo) = 0;
   // Evaluates `script` in the current top-level document; result and failure are ignored.
   virtual void valuta_script(const std::string& script) = 0;
+  // Hands the current top-level document the file at `percorso` as a File object that the
+  // engine reads from disk when the page reads it, so that no copy passes through the shell.
+  // The invocation script receives it under `id` (32 lower-case hexadecimal digits, chosen by
+  // the caller and unguessable), at most once; an id not claimed within a minute lapses.
+  // False when there is no page to hand it to.
+  virtual bool porgi_file(const std::string& id, const std::filesystem::path& percorso) = 0;
 };
 
 struct ImpostazioniFinestra {

@@ -23,6 +23,13 @@ class Servizi;
 // call with one answer of bytes.
 inline constexpr std::size_t DIMENSIONE_PARTE = std::size_t{8} << 20;
 inline constexpr std::string_view TIPO_PARTI = "application/x-tarno-parti+json";
+// A model file above one part is not read by the shell at all: the command answers a descriptor
+// {id, byte} of this type, the window's page receives the file under that id as a disk-backed
+// File (Finestra::porgi_file), and the invocation function answers with it.
+inline constexpr std::string_view TIPO_FILE = "application/x-tarno-file+json";
+
+// Any thread. 128 random bits as 32 lower-case hexadecimal digits.
+std::string id_casuale();
 
 class Trasferimenti {
  public:

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tarno/piattaforma/piattaforma.hpp"
+#include "tarno/shell/intake.hpp"
 
 namespace tarno::shell {
 
@@ -31,8 +32,8 @@ struct Invocazione {
 struct JsonTesto {
   std::string testo;
 };
-// Nothing (JSON null), a JSON value, or raw bytes.
-using Risultato = std::variant<std::monostate, Json, JsonTesto, Byte>;
+// Nothing (JSON null), a JSON value, raw bytes, or a file the engine hands to the page from disk.
+using Risultato = std::variant<std::monostate, Json, JsonTesto, Byte, FileSuDisco>;
 // The error is the short Italian text the page's promise rejects with.
 using Esito = std::expected<Risultato, std::string>;
 

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +28,15 @@ inline constexpr std::string_view TESTO_NOTIFICA =
 
 // Largest file `contenuto_file` hands over, inclusive.
 inline constexpr std::uintmax_t CONTENUTO_MAX_BYTE = std::uintmax_t{1} << 30;
+
+// A file handed over without the shell reading it: checked (a readable regular file within the
+// ceiling) when the page asked for it; the web engine reads it from disk when the page does.
+struct FileSuDisco {
+  std::filesystem::path percorso;
+  std::uintmax_t byte = 0;
+};
+// What `contenuto_file` answers: the bytes, read at once, or the file left on disk.
+using Contenuto = std::variant<std::vector<std::uint8_t>, FileSuDisco>;
 
 // Pure; any thread. The accepted model paths among `argomenti`, in order: switches skipped,
 // file URLs turned into local paths, relative paths joined to `cartella` when given, known
@@ -63,7 +73,10 @@ class Intake {
   // The commands; synchronous, UI thread.
   nlohmann::ordered_json file_in_attesa();
   enum class ErroreContenuto { CodaNonDisponibile, GettoneSconosciuto, FileNonLeggibile, TroppoGrande };
-  std::expected<std::vector<std::uint8_t>, ErroreContenuto> contenuto_file(std::uint64_t gettone);
+  // Files up to `in_memoria` bytes are read into memory; larger ones (up to the ceiling) are
+  // checked and answered as FileSuDisco, so that no copy of them passes through the shell.
+  std::expected<Contenuto, ErroreContenuto> contenuto_file(std::uint64_t gettone,
+                                                           std::uintmax_t in_memoria = CONTENUTO_MAX_BYTE);
   void nessun_percorso();
 
   // Any thread: a copy of the current model path.
@@ -80,5 +93,9 @@ std::string_view testo_errore(Intake::ErroreContenuto e);
 enum class ErroreLettura { NonLeggibile, TroppoGrande };
 std::expected<std::vector<std::uint8_t>, ErroreLettura> leggi_file(const std::filesystem::path& p,
                                                                     std::uintmax_t massimo);
+// Any thread. A file for `contenuto_file`: refused above the ceiling, read when it is at most
+// `in_memoria` bytes, otherwise checked for reading and left on disk.
+std::expected<Contenuto, ErroreLettura> leggi_contenuto(const std::filesystem::path& p,
+                                                        std::uintmax_t in_memoria);
 
 }  // namespace tarno::shell

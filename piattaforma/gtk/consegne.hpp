@@ -1,0 +1,64 @@
+// Files armed for hand-over to the page, by id. The page's invocation function claims one by
+// clicking a file input whose only accepted type names the id; the engine's file-chooser request
+// for that input is then answered with the file instead of a dialog. Any other chooser request
+// (the viewer's own open button, a frame's input) is the page's own and gets the real dialog.
+// Plain C++, internal to piattaforma/gtk. UI thread only.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarno::piattaforma::gtk {
+
+class Consegne {
+ public:
+  using Orologio = std::chrono::steady_clock;
+  static constexpr std::string_view PREFISSO_TIPO = "application/x-tarno-file-";
+  static constexpr auto DURATA = std::chrono::minutes(1);
+  static constexpr std::size_t MASSIMO = 8;  // armed at once; the oldest lapses first
+
+  void arma(std::string id, std::filesystem::path percorso, Orologio::time_point adesso) {
+    scadute(adesso);
+    while (voci_.size() >= MASSIMO) {
+      auto piu_vecchia = voci_.begin();
+      for (auto it = voci_.begin(); it != voci_.end(); ++it)
+        if (it->second.scadenza < piu_vecchia->second.scadenza) piu_vecchia = it;
+      voci_.erase(piu_vecchia);
+    }
+    voci_.insert_or_assign(std::move(id), Voce{std::move(percorso), adesso + DURATA});
+  }
+
+  // The file for a chooser request whose accepted types are exactly `tipi`, taken out so that
+  // no second request gets it; nothing when the request is not one of ours.
+  std::optional<std::filesystem::path> ritira(const std::vector<std::string>& tipi, Orologio::time_point adesso) {
+    scadute(adesso);
+    if (tipi.size() != 1) return std::nullopt;
+    std::string_view tipo = tipi.front();
+    if (!tipo.starts_with(PREFISSO_TIPO)) return std::nullopt;
+    auto it = voci_.find(std::string(tipo.substr(PREFISSO_TIPO.size())));
+    if (it == voci_.end()) return std::nullopt;
+    auto percorso = std::move(it->second.percorso);
+    voci_.erase(it);
+    return percorso;
+  }
+
+  std::size_t armate() const { return voci_.size(); }
+
+ private:
+  struct Voce {
+    std::filesystem::path percorso;
+    Orologio::time_point scadenza;
+  };
+  void scadute(Orologio::time_point adesso) {
+    std::erase_if(voci_, [&](const auto& v) { return v.second.scadenza <= adesso; });
+  }
+  std::map<std::string, Voce> voci_;
+};
+
+}  // namespace tarno::piattaforma::gtk

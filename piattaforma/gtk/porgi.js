@@ -1,0 +1,5 @@
+// Body of the function the shell calls in the top-level document to hand it a file from disk,
+// with `id` as its argument. The engine runs the shell's own calls as user input, which is what
+// lets the invocation function open its file input without the user clicking.
+const ipc = window.__TARNO_IPC__;
+if (ipc && typeof ipc.porgi === 'function') ipc.porgi(id);
