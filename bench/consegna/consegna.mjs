@@ -311,9 +311,10 @@ function stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo) {
   out.push('What is measured:');
   out.push('  shell: launch = just before spawn; the page times are the page\'s own Date.now() (same machine');
   out.push('    clock): the bridge\'s log "file dal sistema operativo" (file_in_attesa answered, bytes asked for)');
-  out.push('    and "file ritirato dal guscio" (its `ms`: the whole contenuto_file call, parts included), then');
-  out.push('    the stand-in\'s handleFile entry. "bytes → new File → handleFile called" is the bridge building');
-  out.push('    the File from the ArrayBuffer and calling the viewer.');
+  out.push('    and "file ritirato dal guscio" (its `ms`: the whole contenuto_file call; a file over 8 MiB');
+  out.push('    comes as a File the engine reads from disk, so this is the hand-over, not a copy), then the');
+  out.push('    stand-in\'s handleFile entry. "bytes → new File → handleFile called" is the bridge building');
+  out.push('    its File (with the record\'s name) and calling the viewer; file.arrayBuffer() then reads.');
   out.push('  chromium: setInputFiles → the input\'s change event → the same handleFile.');
   out.push('  file.arrayBuffer() and SHA-256 are timed inside handleFile (performance.now()); the SHA-256 is the');
   out.push('    stand-in\'s check of the bytes, not part of any delivery figure above.');

@@ -92,7 +92,8 @@ export function avviaBrowser() {
 
 // In the page: window.__TARNO_IPC__ recording every call in __ipc.chiamate. Each command answers
 // from its queue __ipc.risposte[cmd] ({ valore }, { errore: text }, { byte: [...] } for an
-// ArrayBuffer; `sempre: true` keeps the entry); with an empty queue the call stays pending in
+// ArrayBuffer, { file: [...], nome } for a File as the engine gives one from disk; `sempre: true`
+// keeps the entry); with an empty queue the call stays pending in
 // __ipc.sospese until the test settles it.
 function falsoIpc(risposte) {
   const ipc = { chiamate: [], risposte, sospese: [] };
@@ -104,6 +105,7 @@ function falsoIpc(risposte) {
   const rispondi = (r) => {
     if ('errore' in r) return Promise.reject(r.errore);
     if ('byte' in r) return Promise.resolve(new Uint8Array(r.byte).buffer);
+    if ('file' in r) return Promise.resolve(new File([new Uint8Array(r.file)], r.nome, { type: 'model/step', lastModified: 0 }));
     return Promise.resolve(r.valore);
   };
   window.__ipc = ipc;

@@ -12,6 +12,8 @@ const ambiente = ambientePagine();
 const inArrivo = (pagina) => pagina.evaluate(() => document.documentElement.classList.contains('pelto-in-arrivo'));
 const messaggi = async (pagina, cosa) => (await visore(pagina)).log.filter((r) => r.cosa === cosa).map((r) => r.dati);
 
+// The second file comes as the shell hands large ones over: a File read from disk, with the name
+// and type the engine gave it; the viewer still gets the record's name and the bridge's type.
 test('pulls go on while each opens a file, and stop when nothing waits', async () => {
   const pagina = await nuovaPagina(ambiente.browser, {
     risposte: {
@@ -20,7 +22,7 @@ test('pulls go on while each opens a file, and stop when nothing waits', async (
         { valore: { gettone: 'g2', nome: 'Flangia àè.STEP', byte: 5, azione: 'ricarica' } },
         { valore: null, sempre: true }
       ],
-      contenuto_file: [{ byte: [1, 2, 3] }, { byte: [9, 8, 7, 6, 5] }]
+      contenuto_file: [{ byte: [1, 2, 3] }, { file: [9, 8, 7, 6, 5], nome: 'su-disco.step' }]
     }
   });
   try {

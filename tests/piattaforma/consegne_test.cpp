@@ -1,0 +1,53 @@
+// Which file-chooser requests get a file handed over from disk: only one whose accepted types
+// name an armed id, once, within its minute. Everything else is the page's own and gets a dialog.
+#include <gtest/gtest.h>
+
+#include "consegne.hpp"
+
+namespace tarno::piattaforma::gtk {
+namespace {
+
+using namespace std::chrono_literals;
+using Tipi = std::vector<std::string>;
+
+const std::string ID = "0123456789abcdef0123456789abcdef";
+const std::string TIPO = std::string(Consegne::PREFISSO_TIPO) + ID;
+
+TEST(Consegne, SoloLaRichiestaCheNominaLIdUnaVolta) {
+  const auto t0 = Consegne::Orologio::time_point{} + 1h;
+  Consegne c;
+  c.arma(ID, "/modelli/a.stl", t0);
+  struct Caso {
+    const char* cosa;
+    Tipi tipi;
+  };
+  for (const auto& caso : {Caso{"the viewer's own input", {".stl", ".step"}},
+                           Caso{"no accept at all", {}},
+                           Caso{"another id", {std::string(Consegne::PREFISSO_TIPO) + "ffff"}},
+                           Caso{"the id among other types", {TIPO, "model/stl"}},
+                           Caso{"the bare prefix", {std::string(Consegne::PREFISSO_TIPO)}},
+                           Caso{"the id without the prefix", {ID}}}) {
+    SCOPED_TRACE(caso.cosa);
+    EXPECT_FALSE(c.ritira(caso.tipi, t0).has_value());
+  }
+  EXPECT_EQ(c.ritira(Tipi{TIPO}, t0), std::filesystem::path("/modelli/a.stl"));
+  EXPECT_FALSE(c.ritira(Tipi{TIPO}, t0).has_value());  // a second request gets the dialog
+}
+
+TEST(Consegne, UnIdNonRitiratoScadeEIPiuVecchiCedonoIlPosto) {
+  const auto t0 = Consegne::Orologio::time_point{} + 1h;
+  Consegne c;
+  c.arma(ID, "/a.stl", t0);
+  EXPECT_FALSE(c.ritira(Tipi{TIPO}, t0 + Consegne::DURATA).has_value());
+  EXPECT_EQ(c.armate(), 0u);
+
+  for (std::size_t i = 0; i <= Consegne::MASSIMO; ++i)
+    c.arma("id" + std::to_string(i), "/f" + std::to_string(i), t0 + std::chrono::seconds(i));
+  EXPECT_EQ(c.armate(), Consegne::MASSIMO);
+  auto tipo = [](std::size_t i) { return Tipi{std::string(Consegne::PREFISSO_TIPO) + "id" + std::to_string(i)}; };
+  EXPECT_FALSE(c.ritira(tipo(0), t0 + 10s).has_value());
+  EXPECT_EQ(c.ritira(tipo(Consegne::MASSIMO), t0 + 10s), std::filesystem::path("/f" + std::to_string(Consegne::MASSIMO)));
+}
+
+}  // namespace
+}  // namespace tarno::piattaforma::gtk
