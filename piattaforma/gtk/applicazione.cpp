@@ -485,11 +485,16 @@ gboolean FinestraGtk::su_scelta_file(WebKitWebView*, WebKitFileChooserRequest* r
   std::vector<std::string> tipi;
   for (const gchar* const* t = webkit_file_chooser_request_get_mime_types(richiesta); t && *t; ++t)
     tipi.emplace_back(*t);
-  auto percorso = self->consegne_.ritira(tipi, Consegne::Orologio::now());
-  if (!percorso) return FALSE;  // the page's own input: the engine shows the real dialog
-  const gchar* file[] = {percorso->c_str(), nullptr};
-  webkit_file_chooser_request_select_files(richiesta, file);
-  return TRUE;
+  if (auto percorso = self->consegne_.ritira(tipi, Consegne::Orologio::now())) {
+    const gchar* file[] = {percorso->c_str(), nullptr};
+    webkit_file_chooser_request_select_files(richiesta, file);
+    return TRUE;
+  }
+  if (Consegne::della_shell(tipi)) {  // a hand-over that lapsed or was never armed
+    webkit_file_chooser_request_cancel(richiesta);
+    return TRUE;
+  }
+  return FALSE;  // the page's own input: the engine shows the real dialog
 }
 
 gboolean FinestraGtk::su_configura(GtkWidget* w, GdkEvent*, gpointer p) {

@@ -48,6 +48,14 @@ class Consegne {
     return percorso;
   }
 
+  // Whether a chooser request carries the shell's type at all: one that ritira() did not answer
+  // (lapsed, taken, made up by the page) is cancelled, never shown as a dialog with that filter.
+  static bool della_shell(const std::vector<std::string>& tipi) {
+    for (const auto& t : tipi)
+      if (std::string_view(t).starts_with(PREFISSO_TIPO)) return true;
+    return false;
+  }
+
   std::size_t armate() const { return voci_.size(); }
 
  private:

@@ -1,5 +1,6 @@
 // Which file-chooser requests get a file handed over from disk: only one whose accepted types
-// name an armed id, once, within its minute. Everything else is the page's own and gets a dialog.
+// name an armed id, once, within its minute. Requests with the shell's type that it does not
+// answer are cancelled; everything else is the page's own and gets a dialog.
 #include <gtest/gtest.h>
 
 #include "consegne.hpp"
@@ -17,21 +18,24 @@ TEST(Consegne, SoloLaRichiestaCheNominaLIdUnaVolta) {
   const auto t0 = Consegne::Orologio::time_point{} + 1h;
   Consegne c;
   c.arma(ID, "/modelli/a.stl", t0);
+  // della_shell: not answered, yet never to be shown as a dialog with the shell's filter.
   struct Caso {
     const char* cosa;
     Tipi tipi;
+    bool della_shell;
   };
-  for (const auto& caso : {Caso{"the viewer's own input", {".stl", ".step"}},
-                           Caso{"no accept at all", {}},
-                           Caso{"another id", {std::string(Consegne::PREFISSO_TIPO) + "ffff"}},
-                           Caso{"the id among other types", {TIPO, "model/stl"}},
-                           Caso{"the bare prefix", {std::string(Consegne::PREFISSO_TIPO)}},
-                           Caso{"the id without the prefix", {ID}}}) {
+  for (const auto& caso : {Caso{"the viewer's own input", {".stl", ".step"}, false},
+                           Caso{"no accept at all", {}, false},
+                           Caso{"the id without the prefix", {ID}, false},
+                           Caso{"another id", {std::string(Consegne::PREFISSO_TIPO) + "ffff"}, true},
+                           Caso{"the id among other types", {"model/stl", TIPO}, true},
+                           Caso{"the bare prefix", {std::string(Consegne::PREFISSO_TIPO)}, true}}) {
     SCOPED_TRACE(caso.cosa);
     EXPECT_FALSE(c.ritira(caso.tipi, t0).has_value());
+    EXPECT_EQ(Consegne::della_shell(caso.tipi), caso.della_shell);
   }
   EXPECT_EQ(c.ritira(Tipi{TIPO}, t0), std::filesystem::path("/modelli/a.stl"));
-  EXPECT_FALSE(c.ritira(Tipi{TIPO}, t0).has_value());  // a second request gets the dialog
+  EXPECT_FALSE(c.ritira(Tipi{TIPO}, t0).has_value());  // taken: a second request is cancelled
 }
 
 TEST(Consegne, UnIdNonRitiratoScadeEIPiuVecchiCedonoIlPosto) {
