@@ -257,15 +257,9 @@ TEST_F(Cache, WriteKilledAtRandomMomentsLeavesOldOrNewValue) {
       [&] {
         const auto letto = cache_leggi("chiave", cartella);
         if (!letto) return prova::Contenuto::altro;
-        const std::string testo = come_testo(*letto);
-        return testo == vecchio ? prova::Contenuto::vecchio
-               : testo == nuovo ? prova::Contenuto::nuovo
-                                : prova::Contenuto::altro;
+        return prova::quale(come_testo(*letto), vecchio, nuovo);
       });
-  EXPECT_EQ(c.guasto, -1) << "a round left neither the old nor the new value";
-  EXPECT_GT(c.vecchi, 0);
-  EXPECT_GT(c.nuovi, 0);
-  EXPECT_GT(c.interrotti, 0);
+  prova::controlla_uccisioni(c);
 }
 
 }  // namespace

@@ -89,17 +89,8 @@ TEST(ScriviAtomico, KilledAtRandomMomentsLeavesOldOrNew) {
   const auto c = prova::uccidi_a_caso(
       200, dir.percorso(), [&] { ASSERT_TRUE(scrivi_atomico(file, vecchio)); },
       [&] { (void)scrivi_atomico(file, nuovo); },
-      [&] {
-        const std::string letto = leggi_file(file);
-        return letto == vecchio ? prova::Contenuto::vecchio
-               : letto == nuovo ? prova::Contenuto::nuovo
-                                : prova::Contenuto::altro;
-      });
-  EXPECT_EQ(c.guasto, -1) << "a round left neither the old nor the new content";
-  // The kills spanned the write: some before the rename, some inside the write, some after.
-  EXPECT_GT(c.vecchi, 0);
-  EXPECT_GT(c.nuovi, 0);
-  EXPECT_GT(c.interrotti, 0);
+      [&] { return prova::quale(leggi_file(file), vecchio, nuovo); });
+  prova::controlla_uccisioni(c);
 }
 
 }  // namespace

@@ -260,10 +260,7 @@ TEST_F(Archivio, SaveKilledAtRandomMomentsLeavesOldOrNewList) {
         if (testo == testo_nuovo && *letto == nuova) return prova::Contenuto::nuovo;
         return prova::Contenuto::altro;
       });
-  EXPECT_EQ(c.guasto, -1) << "a round left recenti.json with neither list";
-  EXPECT_GT(c.vecchi, 0);
-  EXPECT_GT(c.nuovi, 0);
-  EXPECT_GT(c.interrotti, 0);
+  prova::controlla_uccisioni(c);
 }
 
 }  // namespace

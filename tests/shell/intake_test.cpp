@@ -174,6 +174,14 @@ class IntakeProva : public ::testing::Test {
     const auto* byte = std::get_if<std::vector<std::uint8_t>>(&c);
     return byte ? prova::testo_di(*byte) : "(lasciato su disco)";
   }
+  // A sparse file of `byte` bytes, queued and handed out: its record.
+  nlohmann::ordered_json in_attesa_sparso(const fs::path& p, std::uintmax_t byte) {
+    prova::crea_file_sparso(p, byte);
+    intake.consegna_file({p}, Azione::Apri);
+    auto record = intake.file_in_attesa();
+    EXPECT_EQ(record["byte"], byte);
+    return record;
+  }
   std::uint64_t gettone(const nlohmann::ordered_json& record) {
     EXPECT_TRUE(record.is_object()) << record.dump();
     return record.value("gettone", std::uint64_t{0});
@@ -349,10 +357,7 @@ TEST_F(IntakeProva, VoceSenzaNomeDiFileScartata) {
 
 TEST_F(IntakeProva, UnGigaEsattoConsegnatoDaDisco) {
   const auto p = d / "grande.stl";
-  prova::crea_file_sparso(p, 1'073'741'824);
-  intake.consegna_file({p}, Azione::Apri);
-  auto record = intake.file_in_attesa();
-  EXPECT_EQ(record["byte"], 1'073'741'824u);
+  const auto record = in_attesa_sparso(p, 1'073'741'824);
   auto esito = intake.contenuto_file(gettone(record), 8 << 20);
   ASSERT_TRUE(esito.has_value()) << testo_errore(esito.error());
   const auto* su_disco = std::get_if<FileSuDisco>(&*esito);
@@ -380,10 +385,7 @@ TEST_F(IntakeProva, SogliaTraByteInMemoriaEFileSuDisco) {
 
 TEST_F(IntakeProva, UnByteOltreIlGigaTroppoGrande) {
   const auto p = d / "grande.stl";
-  prova::crea_file_sparso(p, 1'073'741'825);
-  intake.consegna_file({p}, Azione::Apri);
-  auto record = intake.file_in_attesa();
-  EXPECT_EQ(record["byte"], 1'073'741'825u);
+  const auto record = in_attesa_sparso(p, 1'073'741'825);
   auto esito = intake.contenuto_file(gettone(record), 8 << 20);
   ASSERT_FALSE(esito.has_value());
   EXPECT_EQ(testo_errore(esito.error()), "troppo-grande");

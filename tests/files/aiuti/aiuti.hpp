@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -131,6 +133,20 @@ Conteggi uccidi_a_caso(int giri, const std::filesystem::path& cartella, Ripristi
   std::cout << "old " << c.vecchi << ", new " << c.nuovi << ", interrupted writes " << c.interrotti
             << ", one write in a child " << durata.count() / 1000 << " us\n";
   return c;
+}
+
+// Which of the two contents `letto` is.
+inline Contenuto quale(std::string_view letto, std::string_view vecchio, std::string_view nuovo) {
+  return letto == vecchio ? Contenuto::vecchio : letto == nuovo ? Contenuto::nuovo : Contenuto::altro;
+}
+
+// The verdict of every kill test: each round found the old or the new content, and the kills
+// spanned the write (some before it, some inside it, some after), so the test cannot pass vacuously.
+inline void controlla_uccisioni(const Conteggi& c) {
+  EXPECT_EQ(c.guasto, -1) << "round " << c.guasto << " left neither the old nor the new content";
+  EXPECT_GT(c.vecchi, 0);
+  EXPECT_GT(c.nuovi, 0);
+  EXPECT_GT(c.interrotti, 0);
 }
 
 }  // namespace tarno::prova
