@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { chromium } from 'playwright-core';
-import { Visore, pausa, BINARIO } from '../tests/e2e/ambiente.mjs';
+import { Casa, Visore, pausa, BINARIO } from '../tests/e2e/ambiente.mjs';
 
 const esegui = promisify(execFile);
 
@@ -313,6 +313,7 @@ export class GuscioCampionato {
   }
   // Starts the shell with `argomenti`; `traccia`, when given, follows it from its start.
   async avvia(argomenti, traccia = null) {
+    this.avviato = Date.now();  // just before the spawn
     this.figlio = spawn(BINARIO, argomenti, {
       cwd: this.casa.radice,
       env: this.casa.env({ [this.variabile]: this.marcatore }),
@@ -331,6 +332,40 @@ export class GuscioCampionato {
     if (this.campionatore) this.campionatore.ferma();
     if (this.figlio) await termina(this.figlio, this.albero);
   }
+}
+
+// One round of the real shell in new XDG folders, sampled from its launch. `corpo(guscio, casa)`
+// does the round and fills `esito`; then the profile and the system-call trace, when given, are
+// analysed over the phases `fasi(esito)` returns (null: nothing to analyse). A failure is kept in
+// esito.errore with the shell's last output; the shell's tree always ends and the folders go.
+export async function giroDelGuscio({ variabile, marcatore, argomenti = [], esito, profilo = null, traccia = null,
+  fasi = () => null }, corpo) {
+  const casa = new Casa();
+  const guscio = new GuscioCampionato(casa, variabile, marcatore);
+  try {
+    if (profilo) await profilo.avvia();
+    await guscio.avvia(argomenti, traccia);
+    await corpo(guscio, casa);
+    const f = fasi(esito);
+    if (profilo) {
+      await profilo.ferma();
+      const nomi = new Map([...guscio.campionatore.processi.values()].map((p) => [p.pid, p.tipo]));
+      if (f) esito.profilo = await profilo.analizza(f, nomi);
+    }
+    if (traccia) {
+      await traccia.ferma();
+      if (f) esito.chiamate = await traccia.analizza(f);
+    }
+  } catch (e) {
+    esito.errore = e.message;
+    esito.uscita = guscio.uscita.slice(-2000);
+  } finally {
+    if (profilo) await profilo.ferma();
+    if (traccia) await traccia.ferma();
+    await guscio.chiudi();
+    casa.pulisci();
+  }
+  return esito;
 }
 
 // ---- a headless Chromium --------------------------------------------------------------------

@@ -26,10 +26,10 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs, promisify } from 'node:util';
-import { Casa, avviaDesktop, fermaDesktop, pausa, BINARIO, RADICE } from '../../tests/e2e/ambiente.mjs';
+import { avviaDesktop, fermaDesktop, pausa, BINARIO, RADICE } from '../../tests/e2e/ambiente.mjs';
 import {
-  ChromiumCampionato, GuscioCampionato, attendiFinoA, avviaVisore, carico, cella, contestoProgrammi,
-  fermataUnica, mediana, mibKb, ms, rete, tabella,
+  ChromiumCampionato, attendiFinoA, avviaVisore, carico, cella, contestoProgrammi,
+  fermataUnica, giroDelGuscio, mediana, mibKb, ms, rete, tabella,
 } from '../comune.mjs';
 import { Profilo, TracciaChiamate, disponibile, righeChiamate, righeProfilo } from '../consegna/profilo.mjs';
 
@@ -98,42 +98,21 @@ async function lancioGuscio(visore, chiave, numero, { giri = GIRI, profilo = nul
   const c = CONCORRENTI[chiave];
   await visore.reset();
   await visore.scenario({ prezzo_dopo_ms: null, banco_cache_mb: DIMENSIONE, banco_cache_giri: giri, banco_cache_via: c.via });
-  const casa = new Casa();
-  const marcatore = `${process.pid}-${chiave}-${numero}`;
   const esito = { chiave, numero };
-  const guscio = new GuscioCampionato(casa, VARIABILE, marcatore);
-  try {
-    if (profilo) await profilo.avvia();
-    await guscio.avvia([], traccia);
-    const { campionatore } = guscio;
-    await attendiBanco(visore, campionatore, esito, () => guscio.finito());
-    if (profilo) {
-      await profilo.ferma();
-      const giro = esito.giri.find((g) => !g.errore);
-      const nomi = new Map([...campionatore.processi.values()].map((p) => [p.pid, p.tipo]));
-      if (giro) esito.profilo = await profilo.analizza(fasiDi(giro), nomi);
-    }
-    if (traccia) {
-      await traccia.ferma();
-      const giro = esito.giri.find((g) => !g.errore);
-      if (giro) esito.chiamate = await traccia.analizza(fasiDi(giro));
-    }
-    // What the shell stored: one entry, the packet's size.
-    if (esito.via === 'disco') {
-      const cartella = path.join(casa.cache, IDENTIFICATORE, 'modelli');
-      const voci = fs.existsSync(cartella) ? fs.readdirSync(cartella).filter((n) => n.endsWith('.bin')) : [];
-      esito.suDisco = voci.map((n) => fs.statSync(path.join(cartella, n)).size);
-    }
-  } catch (e) {
-    esito.errore = e.message;
-    esito.uscita = guscio.uscita.slice(-2000);
-  } finally {
-    if (profilo) await profilo.ferma();
-    if (traccia) await traccia.ferma();
-    await guscio.chiudi();
-    casa.pulisci();
-  }
-  return esito;
+  const fasi = (e) => {
+    const giro = e.giri && e.giri.find((g) => !g.errore);
+    return giro ? fasiDi(giro) : null;
+  };
+  return giroDelGuscio({ variabile: VARIABILE, marcatore: `${process.pid}-${chiave}-${numero}`, esito, profilo, traccia, fasi },
+    async (guscio, casa) => {
+      await attendiBanco(visore, guscio.campionatore, esito, () => guscio.finito());
+      // What the shell stored: one entry, the packet's size.
+      if (esito.via === 'disco') {
+        const cartella = path.join(casa.cache, IDENTIFICATORE, 'modelli');
+        const voci = fs.existsSync(cartella) ? fs.readdirSync(cartella).filter((n) => n.endsWith('.bin')) : [];
+        esito.suDisco = voci.map((n) => fs.statSync(path.join(cartella, n)).size);
+      }
+    });
 }
 
 async function lancioChromium(visore, chiave, numero) {

@@ -23,10 +23,10 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { Casa, avviaDesktop, fermaDesktop, pausa, BINARIO } from '../../tests/e2e/ambiente.mjs';
+import { avviaDesktop, fermaDesktop, pausa, BINARIO } from '../../tests/e2e/ambiente.mjs';
 import {
-  ChromiumCampionato, GuscioCampionato, attendiFinoA, avviaVisore, carico, cella, contestoProgrammi,
-  fermataUnica, mediana, mibKb, ms, rete, tabella,
+  ChromiumCampionato, attendiFinoA, avviaVisore, carico, cella, contestoProgrammi,
+  fermataUnica, giroDelGuscio, mediana, mibKb, ms, rete, tabella,
 } from '../comune.mjs';
 import { Profilo, TracciaChiamate, disponibile, righeChiamate, righeProfilo } from './profilo.mjs';
 
@@ -85,74 +85,69 @@ function nomiDi(campionatore) {
   return new Map([...campionatore.processi.values()].map((p) => [p.pid, p.tipo.replace(/^chromium /, '')]));
 }
 
+// The figures both programs share. `da`: when the bytes were asked for / the file was chosen;
+// `hf`: the stand-in's handleFile event; `tappe`: [name, time, phase ending there].
+function misure(modello, hf, da, campionatore, tappe) {
+  return {
+    giusto: hf.byte === modello.byte && hf.sha256 === modello.sha256,
+    letturaMs: hf.lettura_ms,
+    shaMs: hf.sha_ms,
+    consegnaMs: hf.chiamata - da + hf.lettura_ms,
+    memoria: campionatore.riassunto(da, hf.chiamata + hf.lettura_ms),
+    memoriaTutta: campionatore.riassunto(da),
+    tappe: [...tappe, ['arrayBuffer done', hf.chiamata + hf.lettura_ms, 'file.arrayBuffer()'],
+      ['1 s after drawn', Date.now(), 'SHA-256, draw, 1 s idle']]
+      .map(([nome, t, fase]) => ({ nome, fase, t, ...campionatore.istantanea(t) })),
+  };
+}
+
+// The handleFile event once it came with bytes, then the model drawn and one quiet second.
+async function attendiHandleFile(visore, controlla = async () => {}) {
+  const hf = await attendiFinoA(async () => {
+    await controlla();
+    return (await visore.eventi('handleFile'))[0];
+  }, LIMITE_MS);
+  if (!hf) throw new Error(`no handleFile within ${LIMITE_MS / 1000} s`);
+  if (hf.errore) throw new Error(`handleFile could not read the file: ${hf.errore}`);
+  await attendiFinoA(async () => (await visore.eventi('disegnato')).length > 0, 30000);
+  await pausa(1000);
+  return hf;
+}
+
 async function giroGuscio(visore, modello, numero, profilo = null, traccia = null) {
   await visore.reset();
   await visore.scenario({ prezzo_dopo_ms: null });
-  const casa = new Casa();
-  const marcatore = `${process.pid}-guscio-${modello.mib}-${numero}`;
   const esito = { programma: 'guscio', mib: modello.mib, numero };
-  const guscio = new GuscioCampionato(casa, VARIABILE, marcatore);
-  try {
-    if (profilo) await profilo.avvia();
-    const t0 = Date.now();
-    await guscio.avvia([modello.percorso], traccia);
+  const marcatore = `${process.pid}-guscio-${modello.mib}-${numero}`;
+  return giroDelGuscio({
+    variabile: VARIABILE, marcatore, argomenti: [modello.percorso], esito, profilo, traccia,
+    fasi: (e) => (e.tappe ? fasiDi(e) : null),
+  }, async (guscio) => {
     const { figlio, campionatore } = guscio;
-
-    const hf = await attendiFinoA(async () => {
+    const t0 = guscio.avviato;
+    const hf = await attendiHandleFile(visore, async () => {
       if (guscio.finito()) throw new Error(`the shell ended (${figlio.exitCode ?? figlio.signalCode})`);
-      const eventi = await visore.eventi();
-      const nonRitirato = ilLog(eventi, 'file dal sistema operativo non ritirato');
+      const nonRitirato = ilLog(await visore.eventi(), 'file dal sistema operativo non ritirato');
       if (nonRitirato) throw new Error(`not delivered: ${JSON.stringify(nonRitirato.dati)}`);
-      return eventi.find((e) => e.tipo === 'handleFile');
-    }, LIMITE_MS);
-    if (!hf) throw new Error(`no handleFile within ${LIMITE_MS / 1000} s`);
-    if (hf.errore) throw new Error(`handleFile could not read the file: ${hf.errore}`);
-    await attendiFinoA(async () => (await visore.eventi('disegnato')).length > 0, 30000);
-    await pausa(1000);
+    });
     campionatore.ferma();
-
     const eventi = await visore.eventi();
     const caricata = eventi.find((e) => e.tipo === 'caricata');
     const chiesto = ilLog(eventi, 'file dal sistema operativo');
     const ritirato = ilLog(eventi, 'file ritirato dal guscio');
     if (!caricata || !chiesto || !ritirato) throw new Error('the bridge did not log its steps');
     Object.assign(esito, {
-      giusto: hf.byte === modello.byte && hf.sha256 === modello.sha256,
       caricataMs: caricata.ts - t0,
       chiestoMs: chiesto.t - t0,
       contenutoMs: ritirato.dati.ms,
       fileMs: hf.chiamata - ritirato.t,
       handleFileMs: hf.chiamata - t0,
-      letturaMs: hf.lettura_ms,
-      shaMs: hf.sha_ms,
-      consegnaMs: hf.chiamata - chiesto.t + hf.lettura_ms,
-      memoria: campionatore.riassunto(chiesto.t, hf.chiamata + hf.lettura_ms),
-      memoriaTutta: campionatore.riassunto(chiesto.t),
-      tappe: [
+      ...misure(modello, hf, chiesto.t, campionatore, [
         ['bytes asked for', chiesto.t], ['bytes received', ritirato.t, 'contenuto_file'],
         ['handleFile called', hf.chiamata, 'new File + call'],
-        ['arrayBuffer done', hf.chiamata + hf.lettura_ms, 'file.arrayBuffer()'],
-        ['1 s after drawn', Date.now(), 'SHA-256, draw, 1 s idle'],
-      ].map(([nome, t, fase]) => ({ nome, fase, t, ...campionatore.istantanea(t) })),
+      ]),
     });
-    if (profilo) {
-      await profilo.ferma();
-      esito.profilo = await profilo.analizza(fasiDi(esito), nomiDi(campionatore));
-    }
-    if (traccia) {
-      await traccia.ferma();
-      esito.chiamate = await traccia.analizza(fasiDi(esito));
-    }
-  } catch (e) {
-    esito.errore = e.message;
-    esito.uscita = guscio.uscita.slice(-2000);
-  } finally {
-    if (traccia) await traccia.ferma();
-    if (profilo) await profilo.ferma();
-    await guscio.chiudi();
-    casa.pulisci();
-  }
-  return esito;
+  });
 }
 
 // ---- one round of Chromium --------------------------------------------------------------------
@@ -173,25 +168,11 @@ async function giroChromium(visore, modello, numero, profilo = null) {
     if (profilo) await profilo.avvia();
     const t1 = Date.now();
     await pagina.setInputFiles('#apri-file', modello.percorso);
-    const hf = await attendiFinoA(async () => (await visore.eventi('handleFile'))[0], LIMITE_MS);
-    if (!hf) throw new Error(`no handleFile within ${LIMITE_MS / 1000} s`);
-    if (hf.errore) throw new Error(`handleFile could not read the file: ${hf.errore}`);
-    await attendiFinoA(async () => (await visore.eventi('disegnato')).length > 0, 30000);
-    await pausa(1000);
+    const hf = await attendiHandleFile(visore);
     campionatore.ferma();
     Object.assign(esito, {
-      giusto: hf.byte === modello.byte && hf.sha256 === modello.sha256,
       handleFileMs: hf.chiamata - t1,
-      letturaMs: hf.lettura_ms,
-      shaMs: hf.sha_ms,
-      consegnaMs: hf.chiamata - t1 + hf.lettura_ms,
-      memoria: campionatore.riassunto(t1, hf.chiamata + hf.lettura_ms),
-      memoriaTutta: campionatore.riassunto(t1),
-      tappe: [
-        ['file chosen', t1], ['handleFile called', hf.chiamata, 'input → handleFile'],
-        ['arrayBuffer done', hf.chiamata + hf.lettura_ms, 'file.arrayBuffer()'],
-        ['1 s after drawn', Date.now(), 'SHA-256, draw, 1 s idle'],
-      ].map(([nome, t, fase]) => ({ nome, fase, t, ...campionatore.istantanea(t) })),
+      ...misure(modello, hf, t1, campionatore, [['file chosen', t1], ['handleFile called', hf.chiamata, 'input → handleFile']]),
     });
     if (profilo) {
       await profilo.ferma();
