@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { chromium } from 'playwright-core';
-import { Casa, Visore, pausa, BINARIO } from '../tests/e2e/ambiente.mjs';
+import { Casa, Visore, avviaDesktop, fermaDesktop, pausa, BINARIO } from '../tests/e2e/ambiente.mjs';
 
 const esegui = promisify(execFile);
 
@@ -438,4 +438,29 @@ export function fermataUnica(pulisci) {
   process.once('SIGINT', () => { ferma().finally(() => process.exit(130)); });
   process.once('SIGTERM', () => { ferma().finally(() => process.exit(143)); });
   return ferma;
+}
+
+// The set-up every benchmark shares: the built shell (or exit 2), a scratch folder when
+// `cartella` names one, the window manager and the stand-in viewer. `banco.ferma()` undoes it
+// once, also on Ctrl+C, after whatever the benchmark added with `banco.allaFine(fn)`.
+export async function apriBanco({ script, log, cartella = null }) {
+  if (!fs.existsSync(BINARIO)) {
+    console.error(`${script}: ${BINARIO} is missing; build it with: bash script/compila.sh`);
+    process.exit(2);
+  }
+  const poi = [];
+  const banco = {
+    cartella: cartella ? fs.mkdtempSync(path.join(os.tmpdir(), `tarno-banco-${cartella}-`)) : null,
+    visore: null,
+    allaFine: (fn) => { poi.push(fn); },
+  };
+  banco.ferma = fermataUnica(async () => {
+    for (const fn of poi.reverse()) await fn();
+    if (banco.visore) await banco.visore.ferma();
+    fermaDesktop();
+    if (banco.cartella) fs.rmSync(banco.cartella, { recursive: true, force: true });
+  });
+  await avviaDesktop();
+  banco.visore = await avviaVisore(log);
+  return banco;
 }

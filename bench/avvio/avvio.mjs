@@ -18,11 +18,11 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { parseArgs, promisify } from 'node:util';
 import {
-  Casa, avviaDesktop, fermaDesktop, pausa, xdotool, BINARIO, BASE, RADICE,
+  Casa, pausa, xdotool, BINARIO, BASE, RADICE,
 } from '../../tests/e2e/ambiente.mjs';
 import {
-  ARGOMENTI_CHROMIUM, CHROMIUM, Albero, attendiFinoA, avviaVisore, carico, contestoProgrammi,
-  fermataUnica, leggi, mediana, ms, rete, tipo, tuttiIProcessi,
+  ARGOMENTI_CHROMIUM, CHROMIUM, Albero, apriBanco, attendiFinoA, carico, contestoProgrammi,
+  leggi, mediana, ms, rete, tipo, tuttiIProcessi,
 } from '../comune.mjs';
 
 const esegui = promisify(execFile);
@@ -354,27 +354,17 @@ function stampa(risultati, contesto) {
 // ---- main ------------------------------------------------------------------------------------
 
 async function principale() {
-  if (!fs.existsSync(BINARIO)) {
-    console.error(`avvio.mjs: ${BINARIO} is missing; build it with: bash script/compila.sh`);
-    process.exit(2);
-  }
+  const { visore, ferma, allaFine } = await apriBanco({ script: 'avvio.mjs', log });
+  const osservatore = new OsservatoreFinestre();
+  allaFine(() => osservatore.ferma());
+  await osservatore.pronto;
   const contesto = [
     ...await contestoProgrammi(),
     ['network', rete()],
     ['load before', carico()],
   ];
-
-  await avviaDesktop();
-  const osservatore = new OsservatoreFinestre();
-  await osservatore.pronto;
-  const visore = await avviaVisore(log);
   const risultati = [];
   let servizi = null;
-  const ferma = fermataUnica(async () => {
-    osservatore.ferma();
-    await visore.ferma();
-    fermaDesktop();
-  });
   try {
     contesto.push(['screen', (await xdotool('getdisplaygeometry')).replace(' ', 'x')]);
     const nomi = Object.keys(CONCORRENTI);

@@ -26,10 +26,10 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs, promisify } from 'node:util';
-import { avviaDesktop, fermaDesktop, pausa, BINARIO, RADICE } from '../../tests/e2e/ambiente.mjs';
+import { pausa, RADICE } from '../../tests/e2e/ambiente.mjs';
 import {
-  ChromiumCampionato, attendiFinoA, avviaVisore, carico, cella, contestoProgrammi,
-  fermataUnica, giroDelGuscio, mediana, mibKb, ms, rete, tabella,
+  ChromiumCampionato, apriBanco, attendiFinoA, carico, cella, contestoProgrammi,
+  giroDelGuscio, mediana, mibKb, ms, rete, tabella,
 } from '../comune.mjs';
 import { Profilo, TracciaChiamate, disponibile, righeChiamate, righeProfilo } from '../consegna/profilo.mjs';
 
@@ -300,28 +300,17 @@ function riassunto(r) {
 }
 
 async function principale() {
-  if (!fs.existsSync(BINARIO)) {
-    console.error(`cache.mjs: ${BINARIO} is missing; build it with: bash script/compila.sh`);
-    process.exit(2);
-  }
+  const { cartella, visore, ferma } = await apriBanco({ script: 'cache.mjs', log, cartella: 'cache' });
   const contesto = [
     ...await contestoProgrammi(),
     ['disk', `${os.tmpdir()} (every profile and cache folder lives there)`],
     ['network', rete()],
     ['load before', carico()],
   ];
-  const cartella = fs.mkdtempSync(path.join(os.tmpdir(), 'tarno-banco-cache-'));
-  await avviaDesktop();
-  const visore = await avviaVisore(log);
   const risultati = [];
   let profilato = null;
   let files = { errore: 'skipped (--senza-files)' };
   const motivoSenzaProfilo = opzioni['senza-profilo'] ? 'skipped (--senza-profilo)' : await disponibile();
-  const ferma = fermataUnica(async () => {
-    await visore.ferma();
-    fermaDesktop();
-    fs.rmSync(cartella, { recursive: true, force: true });
-  });
   try {
     for (let i = 1; i <= LANCI; i++) {
       for (const k of Object.keys(CONCORRENTI)) {

@@ -23,10 +23,10 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { avviaDesktop, fermaDesktop, pausa, BINARIO } from '../../tests/e2e/ambiente.mjs';
+import { pausa } from '../../tests/e2e/ambiente.mjs';
 import {
-  ChromiumCampionato, attendiFinoA, avviaVisore, carico, cella, contestoProgrammi,
-  fermataUnica, giroDelGuscio, mediana, mibKb, ms, rete, tabella,
+  ChromiumCampionato, apriBanco, attendiFinoA, carico, cella, contestoProgrammi,
+  giroDelGuscio, mediana, mibKb, ms, rete, tabella,
 } from '../comune.mjs';
 import { Profilo, TracciaChiamate, disponibile, righeChiamate, righeProfilo } from './profilo.mjs';
 
@@ -333,31 +333,20 @@ function riassuntoGiro(r) {
 }
 
 async function principale() {
-  if (!fs.existsSync(BINARIO)) {
-    console.error(`consegna.mjs: ${BINARIO} is missing; build it with: bash script/compila.sh`);
-    process.exit(2);
-  }
+  const { cartella, visore, ferma } = await apriBanco({ script: 'consegna.mjs', log, cartella: 'consegna' });
   const contesto = [
     ...await contestoProgrammi(),
     ['network', rete()],
     ['files', `${os.tmpdir()} (random bytes, in the page cache: written just before)`],
     ['load before', carico()],
   ];
-  const cartella = fs.mkdtempSync(path.join(os.tmpdir(), 'tarno-banco-consegna-'));
   const modelli = DIMENSIONI.map((mib) => {
     log(`writing a ${mib} MiB model`);
     return creaModello(cartella, mib);
   });
-  await avviaDesktop();
-  const visore = await avviaVisore(log);
   const risultati = [];
   const profilati = [];
   const motivoSenzaProfilo = opzioni['senza-profilo'] ? 'skipped (--senza-profilo)' : await disponibile();
-  const ferma = fermataUnica(async () => {
-    await visore.ferma();
-    fermaDesktop();
-    fs.rmSync(cartella, { recursive: true, force: true });
-  });
   try {
     for (const m of modelli) {
       for (let i = 1; i <= GIRI; i++) {
