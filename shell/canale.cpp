@@ -44,29 +44,21 @@ Risposta descrittore(std::string_view tipo, const Json& valore, const std::optio
 }
 
 // UI thread (a file is handed over only by a synchronous command).
-Risposta da_esito(Esito esito, const piattaforma::Chiamata& c, Servizi& servizi, Trasferimenti& trasferimenti) {
+Risposta da_esito(Esito esito, const piattaforma::Chiamata& c, Servizi& servizi) {
   const auto& origine = c.origine;
   if (!esito) return testo_json(400, esito.error(), origine);
   if (auto* file = std::get_if<FileSuDisco>(&*esito)) {
     const auto id = id_casuale();
     auto* finestra = servizi.piattaforma.finestra(c.etichetta_finestra);
     if (!finestra || !finestra->porgi_file(id, file->percorso))
-      return testo_json(400, "file non leggibile", origine);
-    return descrittore(TIPO_FILE, Json{{"id", id}, {"byte", file->byte}}, origine);
+      return testo_json(400, file->errore, origine);
+    return descrittore(TIPO_FILE, Json{{"id", id}, {"byte", file->byte}, {"buffer", file->come_buffer}}, origine);
   }
   Risposta r;
   if (auto* byte = std::get_if<Byte>(&*esito)) {
-    if (byte->size() > DIMENSIONE_PARTE && origine) {
-      const auto totale = byte->size();
-      return descrittore(TIPO_PARTI,
-                         Json{{"id", trasferimenti.registra(std::move(*byte), *origine)},
-                              {"byte", totale},
-                              {"parte", DIMENSIONE_PARTE}},
-                         origine);
-    } else {
-      r.tipo = "application/octet-stream";
-      r.corpo = std::move(*byte);
-    }
+    // Commands answer at most RISPOSTA_IN_MEMORIA_MAX bytes this way; larger files go as above.
+    r.tipo = "application/octet-stream";
+    r.corpo = std::move(*byte);
   } else if (auto* testo = std::get_if<JsonTesto>(&*esito)) {
     r.tipo = "application/json";
     r.corpo.assign(testo->testo.begin(), testo->testo.end());
@@ -86,8 +78,6 @@ bool corpo_grezzo(const piattaforma::Intestazioni& h) {
   return false;
 }
 
-constexpr std::string_view PREFISSO_PARTE = "_parte/";
-
 }  // namespace
 
 std::string id_casuale() {
@@ -100,37 +90,6 @@ std::string id_casuale() {
     id += esa[c & 15];
   }
   return id;
-}
-
-std::string Trasferimenti::registra(std::vector<std::uint8_t> byte, std::string origine) {
-  auto id = id_casuale();
-  const auto adesso = std::chrono::steady_clock::now();
-  const std::size_t parti = (byte.size() + DIMENSIONE_PARTE - 1) / DIMENSIONE_PARTE;
-  std::lock_guard b(blocco_);
-  std::erase_if(voci_, [&](const auto& v) { return adesso - v.second.inizio > std::chrono::minutes(2); });
-  while (voci_.size() >= 4) {
-    auto piu_vecchia = std::ranges::min_element(voci_, {}, [](const auto& v) { return v.second.inizio; });
-    voci_.erase(piu_vecchia);
-  }
-  voci_.emplace(id, Voce{std::make_shared<const std::vector<std::uint8_t>>(std::move(byte)),
-                         std::move(origine), parti, adesso});
-  return id;
-}
-
-std::optional<std::vector<std::uint8_t>> Trasferimenti::parte(const std::string& id, std::size_t n,
-                                                             const std::string& origine) {
-  std::shared_ptr<const std::vector<std::uint8_t>> byte;
-  {
-    std::lock_guard b(blocco_);
-    auto it = voci_.find(id);
-    if (it == voci_.end() || it->second.origine != origine) return std::nullopt;
-    byte = it->second.byte;
-    if (n * DIMENSIONE_PARTE >= byte->size()) return std::nullopt;
-    if (--it->second.mancanti == 0) voci_.erase(it);
-  }
-  const auto inizio = byte->begin() + static_cast<std::ptrdiff_t>(n * DIMENSIONE_PARTE);
-  const auto fine = byte->begin() + static_cast<std::ptrdiff_t>(std::min(byte->size(), (n + 1) * DIMENSIONE_PARTE));
-  return std::vector<std::uint8_t>(inizio, fine);
 }
 
 void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
@@ -146,27 +105,6 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
   }
   if (c.metodo != "POST") {
     richiesta->rispondi(testo_json(405, "metodo non ammesso", c.origine));
-    return;
-  }
-  if (c.comando.starts_with(PREFISSO_PARTE)) {
-    // A part of a large answer: only the window and origin that received the descriptor, and
-    // only with the unguessable id it carried.
-    std::string_view resto = std::string_view(c.comando).substr(PREFISSO_PARTE.size());
-    auto barra = resto.find('/');
-    std::size_t n = 0;
-    const bool valido = barra != std::string_view::npos && c.etichetta_finestra == ETICHETTA_PRINCIPALE &&
-                        c.origine &&
-                        std::from_chars(resto.data() + barra + 1, resto.data() + resto.size(), n).ec == std::errc{};
-    auto parte = valido ? trasferimenti_.parte(std::string(resto.substr(0, barra)), n, *c.origine) : std::nullopt;
-    if (!parte) {
-      richiesta->rispondi(testo_json(404, "parte sconosciuta", c.origine));
-      return;
-    }
-    Risposta r;
-    r.tipo = "application/octet-stream";
-    r.corpo = std::move(*parte);
-    intestazioni_cors(r, c.origine);
-    richiesta->rispondi(std::move(r));
     return;
   }
   switch (ammissione_.decidi(c.comando, c.etichetta_finestra, c.origine)) {
@@ -199,11 +137,11 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
       inv.corpo = std::move(json);
     }
     if (comando->esecuzione == Esecuzione::Sincrona) {
-      richiesta->rispondi(da_esito(comando->esegui(servizi_, inv), c, servizi_, trasferimenti_));
+      richiesta->rispondi(da_esito(comando->esegui(servizi_, inv), c, servizi_));
       return;
     }
     lavoratori_.invia([this, richiesta, comando, inv = std::move(inv)]() mutable {
-      richiesta->rispondi(da_esito(comando->esegui(servizi_, inv), richiesta->chiamata(), servizi_, trasferimenti_));
+      richiesta->rispondi(da_esito(comando->esegui(servizi_, inv), richiesta->chiamata(), servizi_));
     });
   });
 }

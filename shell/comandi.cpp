@@ -33,7 +33,7 @@ Esito contenuto_file(Servizi& s, Invocazione& inv) {
   auto gettone = argomento_intero(inv, "gettone");
   if (!gettone) return std::unexpected(gettone.error());
   // Beyond one part the file stays on disk: the engine reads it when the page does.
-  auto contenuto = s.intake.contenuto_file(*gettone, DIMENSIONE_PARTE);
+  auto contenuto = s.intake.contenuto_file(*gettone, RISPOSTA_IN_MEMORIA_MAX);
   if (!contenuto) return std::unexpected(std::string(testo_errore(contenuto.error())));
   return std::visit([](auto& c) -> Risultato { return std::move(c); }, *contenuto);
 }
@@ -59,6 +59,10 @@ Esito apri_recente(Servizi& s, Invocazione& inv) {
 Esito cache_leggi(Servizi& s, Invocazione& inv) {
   auto chiave = argomento_testo(inv, "chiave");
   if (!chiave) return std::unexpected(chiave.error());
+  auto voce = files::cache_trova(*chiave, s.cartella_cache);
+  if (!voce) return std::unexpected(std::string(files::testo_errore(voce.error())));
+  if (voce->byte > RISPOSTA_IN_MEMORIA_MAX)
+    return FileSuDisco{voce->percorso, voce->byte, true, files::testo_errore(files::ErroreCacheLeggi::assente)};
   auto byte = files::cache_leggi(*chiave, s.cartella_cache);
   if (!byte) return std::unexpected(std::string(files::testo_errore(byte.error())));
   return std::move(*byte);

@@ -93,6 +93,17 @@ std::expected<std::vector<std::uint8_t>, ErroreCacheLeggi> cache_leggi(
   return std::move(*dati);
 }
 
+std::expected<VoceCache, ErroreCacheLeggi> cache_trova(std::string_view chiave,
+                                                       const std::optional<CartellaCache>& cartella) {
+  const auto nome = nome_in_cache(chiave);
+  if (!nome || !cartella) return std::unexpected(ErroreCacheLeggi::assente);
+  const std::filesystem::path file = cartella->percorso() / *nome;
+  const auto byte = sistema::dimensione_leggibile(file, VALORE_MAX_BYTE);
+  if (!byte) return std::unexpected(ErroreCacheLeggi::assente);
+  (void)sistema::aggiorna_orario(file);  // a stale clock only makes the entry older
+  return VoceCache{file, *byte};
+}
+
 std::expected<void, ErroreCacheScrivi> cache_scrivi(
     const std::optional<std::string_view>& intestazione_chiave,
     const std::optional<std::span<const std::uint8_t>>& corpo,

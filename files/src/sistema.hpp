@@ -33,6 +33,11 @@ std::expected<void, std::error_code> scrivi_e_sincronizza(const std::filesystem:
 // Flushes the folder's own entries (names) to the disk. Best effort.
 void sincronizza_cartella(const std::filesystem::path& cartella) noexcept;
 
+// The size of the regular file `percorso` (following links), once it has opened for reading;
+// fails when it is not a regular file or holds more than `massimo` bytes. Never blocks on a FIFO.
+std::expected<std::uint64_t, std::error_code> dimensione_leggibile(const std::filesystem::path& percorso,
+                                                                 std::uint64_t massimo);
+
 // Reads the whole regular file `percorso` (following links) into a new buffer; fails when it is
 // not a regular file or holds more than `massimo` bytes. Never blocks on a FIFO.
 std::expected<std::vector<std::uint8_t>, std::error_code> leggi_file(

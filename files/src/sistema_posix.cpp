@@ -102,10 +102,14 @@ void sincronizza_cartella(const std::filesystem::path& cartella) noexcept {
   }
 }
 
-std::expected<std::vector<std::uint8_t>, std::error_code> leggi_file(
-    const std::filesystem::path& percorso, std::uint64_t massimo) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; it changes nothing for regular files.
-  Descrittore f(apri(percorso, O_RDONLY | O_NONBLOCK));
+// O_NONBLOCK: opening a FIFO must not wait for a writer; it changes nothing for regular files.
+int apri_in_lettura(const std::filesystem::path& percorso) noexcept {
+  return apri(percorso, O_RDONLY | O_NONBLOCK);
+}
+
+// The size of the file `f` just opened (errno still from its opening when that failed), when
+// it is a regular file within `massimo`.
+std::expected<std::uint64_t, std::error_code> dimensione_regolare(const Descrittore& f, std::uint64_t massimo) {
   if (!f.valido()) return std::unexpected(ultimo_errore());
   struct stat st {};
   if (::fstat(f.fd(), &st) != 0) return std::unexpected(ultimo_errore());
@@ -113,7 +117,21 @@ std::expected<std::vector<std::uint8_t>, std::error_code> leggi_file(
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > massimo) {
     return std::unexpected(std::make_error_code(std::errc::file_too_large));
   }
-  std::vector<std::uint8_t> dati(static_cast<std::size_t>(st.st_size));
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::expected<std::uint64_t, std::error_code> dimensione_leggibile(const std::filesystem::path& percorso,
+                                                                 std::uint64_t massimo) {
+  Descrittore f(apri_in_lettura(percorso));
+  return dimensione_regolare(f, massimo);
+}
+
+std::expected<std::vector<std::uint8_t>, std::error_code> leggi_file(
+    const std::filesystem::path& percorso, std::uint64_t massimo) {
+  Descrittore f(apri_in_lettura(percorso));
+  const auto dimensione = dimensione_regolare(f, massimo);
+  if (!dimensione) return std::unexpected(dimensione.error());
+  std::vector<std::uint8_t> dati(static_cast<std::size_t>(*dimensione));
   std::size_t letti = 0;
   while (letti < dati.size()) {
     const ssize_t n = ::read(f.fd(), dati.data() + letti, std::min(dati.size() - letti, BLOCCO_MAX));

@@ -2,9 +2,9 @@
 // document. Page scripts call window.__TARNO_IPC__.invoca(comando, argomenti, opzioni):
 //   argomenti: a plain object (sent as JSON) or an ArrayBuffer / typed-array view (raw bytes);
 //   opzioni.headers: request headers beside a raw body (for example 'tarno-chiave').
-// The promise resolves with the JSON answer, an ArrayBuffer of raw bytes or, for a model file
-// the shell leaves on disk, a File the engine reads from disk; it rejects with the shell's error
-// text itself. Bodies are never Blob or FormData: the engine must not read those.
+// The promise resolves with the JSON answer, an ArrayBuffer of raw bytes (a large file the shell
+// leaves on disk is read into it here) or, for a model file the shell leaves on disk, a File the
+// engine reads from disk; it rejects with the shell's error text itself. Bodies are never Blob or FormData: the engine must not read those.
 (() => {
   'use strict';
   if (window.__TARNO_IPC__) return;
@@ -50,13 +50,17 @@
     if (!risposta.ok) throw await errore(risposta);
     const tipo = risposta.headers.get('content-type') || '';
     if (tipo.startsWith('application/octet-stream')) return risposta.arrayBuffer();
-    if (tipo.startsWith('application/x-tarno-parti+json')) return riunisci(await risposta.json());
-    if (tipo.startsWith('application/x-tarno-file+json')) return attendiFile((await risposta.json()).id);
+    if (tipo.startsWith('application/x-tarno-file+json')) {
+      const { id, buffer } = await risposta.json();
+      const file = await attendiFile(id);
+      if (!buffer) return file;
+      try { return await file.arrayBuffer(); } catch (e) { throw 'file non leggibile'; }
+    }
     return risposta.json();
   }
 
-  // Files handed over from disk. The shell answers the command with {id, byte} and, beside it,
-  // calls porgi(id) as the engine's own input; porgi opens a file input that accepts only the
+  // Files handed over from disk. The shell answers the command with {id, byte, buffer} and,
+  // beside it, calls porgi(id) as the engine's own input; porgi opens a file input that accepts only the
   // type naming the id, and the shell answers that input with the file, not with a dialog. The
   // two arrive in either order; whichever comes second completes the answer.
   const TIPO_FILE = 'application/x-tarno-file-';
@@ -106,30 +110,6 @@
     input.addEventListener('change', () => fine((input.files && input.files[0]) || null));
     input.addEventListener('cancel', () => fine(null));
     input.click();
-  }
-
-  // A large answer comes as a descriptor {id, byte, parte}: its parts are fetched a few at a
-  // time and copied into one buffer, which is the command's answer.
-  async function riunisci(descrittore) {
-    const { id, byte, parte } = descrittore;
-    const tutto = new Uint8Array(byte);
-    const parti = Math.ceil(byte / parte);
-    let prossima = 0;
-    async function lavora() {
-      while (prossima < parti) {
-        const n = prossima++;
-        let r;
-        try {
-          r = await fetchShell(BASE + '_parte/' + id + '/' + n, { method: 'POST', cache: 'no-store' });
-        } catch (e) {
-          throw 'comando non raggiungibile';
-        }
-        if (!r.ok) throw await errore(r);
-        tutto.set(new Uint8Array(await r.arrayBuffer()), n * parte);
-      }
-    }
-    await Promise.all([lavora(), lavora(), lavora()]);
-    return tutto.buffer;
   }
 
   Object.defineProperty(window, '__TARNO_IPC__', {

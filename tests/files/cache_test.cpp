@@ -96,12 +96,19 @@ TEST_F(Cache, ReadAnswersAssenteForEveryFailure) {
     const auto letto = cache_leggi(chiave, cartella);
     ASSERT_FALSE(letto) << chiave;
     EXPECT_EQ(testo_errore(letto.error()), "assente");
+    EXPECT_FALSE(cache_trova(chiave, cartella)) << chiave;
   }
   EXPECT_FALSE(cache_leggi("k", std::nullopt));
+  EXPECT_FALSE(cache_trova("k", std::nullopt));
   // An entry name taken by a folder is not an entry.
   std::filesystem::create_directory(voce("cartella"));
   EXPECT_FALSE(cache_leggi("cartella", cartella));
+  EXPECT_FALSE(cache_trova("cartella", cartella));
   EXPECT_EQ(come_testo(*cache_leggi("k", cartella)), "v");
+  const auto trovata = cache_trova("k", cartella);
+  ASSERT_TRUE(trovata);
+  EXPECT_EQ(trovata->percorso, voce("k"));
+  EXPECT_EQ(trovata->byte, 1u);
 }
 
 TEST_F(Cache, WriteErrorsInTheOrderTheyAreChecked) {
@@ -175,6 +182,10 @@ TEST_F(Cache, ReadRefreshesTheEntrysClockSoItOutlivesUnreadEntries) {
   const auto prima = std::chrono::system_clock::now();
   ASSERT_TRUE(cache_leggi("vecchia", cartella));
   EXPECT_GE(prova::orario(voce("vecchia")), prima - std::chrono::seconds(1));
+  // Finding an entry to be read from disk counts as reading it.
+  prova::imposta_orario(voce("vecchia"), prova::giorni_fa(20));
+  ASSERT_TRUE(cache_trova("vecchia", cartella));
+  EXPECT_GE(prova::orario(voce("vecchia")), prima - std::chrono::seconds(1));
 
   pota_cache(cartella->percorso(), 1000, CACHE_MAX_GIORNI);  // room for one of the two
   EXPECT_TRUE(std::filesystem::exists(voce("vecchia")));
@@ -241,6 +252,11 @@ TEST_F(Cache, ReadRefusesAFileLargerThanAnyValue) {
   std::filesystem::create_directories(cartella->percorso());
   prova::crea_file_sparso(voce("enorme"), VALORE_MAX_BYTE + 1);
   EXPECT_FALSE(cache_leggi("enorme", cartella));
+  EXPECT_FALSE(cache_trova("enorme", cartella));
+  prova::crea_file_sparso(voce("massima"), VALORE_MAX_BYTE);
+  const auto trovata = cache_trova("massima", cartella);
+  ASSERT_TRUE(trovata);
+  EXPECT_EQ(trovata->byte, VALORE_MAX_BYTE);
 }
 
 // A process killed at any moment of cache_scrivi leaves the entry with the old value or the new.

@@ -88,7 +88,7 @@ TEST_F(Smistamento, ContenutoInByteGrezzi) {
 // hand it the file from disk under the same unguessable id.
 TEST_F(Smistamento, ContenutoGrandeLasciatoSuDiscoEPortoAllaPagina) {
   const auto p = banco.cartella / "grande.stl";
-  prova::crea_file_sparso(p, DIMENSIONE_PARTE + 1);
+  prova::crea_file_sparso(p, RISPOSTA_IN_MEMORIA_MAX + 1);
   banco.servizi.intake.consegna_file({p}, Azione::Apri);
   remota("file_in_attesa");
   auto r = remota("contenuto_file", R"({"gettone":1})");
@@ -98,7 +98,7 @@ TEST_F(Smistamento, ContenutoGrandeLasciatoSuDiscoEPortoAllaPagina) {
   auto descrittore = Json::parse(corpo(r));
   ASSERT_EQ(banco.piattaforma.principale.porti.size(), 1u);
   const auto& [id, percorso] = banco.piattaforma.principale.porti[0];
-  EXPECT_EQ(descrittore, (Json{{"id", id}, {"byte", DIMENSIONE_PARTE + 1}}));
+  EXPECT_EQ(descrittore, (Json{{"id", id}, {"byte", RISPOSTA_IN_MEMORIA_MAX + 1}, {"buffer", false}}));
   EXPECT_EQ(id.size(), 32u);
   EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(percorso, p);
@@ -113,29 +113,30 @@ TEST_F(Smistamento, ContenutoGrandeLasciatoSuDiscoEPortoAllaPagina) {
   EXPECT_NE(banco.piattaforma.principale.porti[1].first, id);
 }
 
-// Large raw answers of other commands (a cache record) travel in parts, only to the caller.
-TEST_F(Smistamento, RispostaGrandeInPartiSoloAllOrigineCheLHaChiesta) {
-  std::string record(DIMENSIONE_PARTE + 3, 'x');
-  record[0] = 'a';
-  record[DIMENSIONE_PARTE] = 'b';
-  ASSERT_TRUE(grezza("cache_scrivi", record, {{"tarno-chiave", "k"}})->risposta().stato == 200);
-  auto r = remota("cache_leggi", R"({"chiave":"k"})");
-  EXPECT_EQ(r->risposta().tipo, TIPO_PARTI);
-  auto d = Json::parse(corpo(r));
-  EXPECT_EQ(d["byte"], record.size());
-  EXPECT_EQ(d["parte"], DIMENSIONE_PARTE);
-  const std::string base = "_parte/" + d["id"].get<std::string>() + "/";
-  auto parte = [&](std::string n, std::optional<std::string> origine = V, std::string finestra = "main") {
-    return banco.invia({.comando = base + n, .origine = std::move(origine), .finestra = std::move(finestra)});
-  };
-  errore_atteso(parte("1", L), "parte sconosciuta");
-  errore_atteso(parte("1", std::nullopt), "parte sconosciuta");
-  errore_atteso(parte("1", V, "altra"), "parte sconosciuta");
-  errore_atteso(parte("2"), "parte sconosciuta");
-  errore_atteso(parte("x"), "parte sconosciuta");
-  EXPECT_EQ(corpo(parte("1")), "bxx");
-  EXPECT_EQ(corpo(parte("0")), record.substr(0, DIMENSIONE_PARTE));
-  errore_atteso(parte("0"), "parte sconosciuta");  // the last part ended the transfer
+// A large cache record is handed over from disk too, for the page to read into a buffer; up to
+// the threshold it comes as bytes. Its time is refreshed either way.
+TEST_F(Smistamento, RecordGrandeDellaCacheLasciatoSuDisco) {
+  const std::string piccolo(RISPOSTA_IN_MEMORIA_MAX, 'p');
+  ASSERT_EQ(grezza("cache_scrivi", piccolo, {{"tarno-chiave", "p"}})->risposta().stato, 200);
+  auto r = remota("cache_leggi", R"({"chiave":"p"})");
+  EXPECT_EQ(r->risposta().tipo, "application/octet-stream");
+  EXPECT_EQ(corpo(r), piccolo);
+
+  ASSERT_EQ(grezza("cache_scrivi", piccolo + "g", {{"tarno-chiave", "g"}})->risposta().stato, 200);
+  const auto file = banco.servizi.cartella_cache->percorso() / *files::nome_in_cache("g");
+  const auto vecchio = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+  std::filesystem::last_write_time(file, vecchio);
+  r = remota("cache_leggi", R"({"chiave":"g"})");
+  EXPECT_EQ(r->risposta().tipo, TIPO_FILE);
+  ASSERT_EQ(banco.piattaforma.principale.porti.size(), 1u);
+  const auto& [id, percorso] = banco.piattaforma.principale.porti[0];
+  EXPECT_EQ(Json::parse(corpo(r)), (Json{{"id", id}, {"byte", piccolo.size() + 1}, {"buffer", true}}));
+  EXPECT_EQ(percorso, file);
+  EXPECT_GT(std::filesystem::last_write_time(file), vecchio + std::chrono::hours(47));
+
+  // A window without a page: the cache's own answer.
+  banco.piattaforma.principale.porgere = false;
+  errore_atteso(remota("cache_leggi", R"({"chiave":"g"})"), "assente");
 }
 
 TEST_F(Smistamento, ArgomentoIllegibileRifiutatoPrimaCheIlComandoGiri) {

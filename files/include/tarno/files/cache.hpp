@@ -74,6 +74,16 @@ std::string_view testo_errore(ErroreCacheScrivi errore) noexcept;
 std::expected<std::vector<std::uint8_t>, ErroreCacheLeggi> cache_leggi(
     std::string_view chiave, const std::optional<CartellaCache>& cartella);
 
+// An entry cache_leggi would read: its file and size. The same checks and the same refresh of
+// the last-write time as cache_leggi, without reading the bytes (for a large entry the web
+// engine reads the file itself). UI thread (or any single thread).
+struct VoceCache {
+  std::filesystem::path percorso;
+  std::uint64_t byte = 0;
+};
+std::expected<VoceCache, ErroreCacheLeggi> cache_trova(std::string_view chiave,
+                                                       const std::optional<CartellaCache>& cartella);
+
 // The command cache_scrivi, as the command channel hands it over:
 //   intestazione_chiave  the value of the request header "tarno-chiave" as received, or none
 //                        when the header is absent;

@@ -34,6 +34,8 @@ inline constexpr std::uintmax_t CONTENUTO_MAX_BYTE = std::uintmax_t{1} << 30;
 struct FileSuDisco {
   std::filesystem::path percorso;
   std::uintmax_t byte = 0;
+  bool come_buffer = false;  // the page's answer is its bytes in an ArrayBuffer, not the File
+  std::string_view errore = "file non leggibile";  // the answer when it cannot be handed over
 };
 // What `contenuto_file` answers: the bytes, read at once, or the file left on disk.
 using Contenuto = std::variant<std::vector<std::uint8_t>, FileSuDisco>;
