@@ -32,7 +32,7 @@ Esito file_in_attesa(Servizi& s, Invocazione&) { return Json(s.intake.file_in_at
 Esito contenuto_file(Servizi& s, Invocazione& inv) {
   auto gettone = argomento_intero(inv, "gettone");
   if (!gettone) return std::unexpected(gettone.error());
-  // Beyond one part the file stays on disk: the engine reads it when the page does.
+  // Beyond what is answered in memory the file stays on disk; the engine reads it.
   auto contenuto = s.intake.contenuto_file(*gettone, RISPOSTA_IN_MEMORIA_MAX);
   if (!contenuto) return std::unexpected(std::string(testo_errore(contenuto.error())));
   return std::visit([](auto& c) -> Risultato { return std::move(c); }, *contenuto);

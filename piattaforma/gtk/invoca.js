@@ -96,17 +96,25 @@
     });
   }
 
+  // The inputs waiting for their file. A detached input reachable from nothing else could be
+  // collected before its change event, and the file would never arrive.
+  const inputAperti = new Set();
+
   function porgi(id) {
     id = String(id);
     const input = document.createElement('input');
     input.type = 'file';
     input.accept = TIPO_FILE + id;
+    inputAperti.add(input);
     let fatto = false;
     const fine = (file) => {
       if (fatto) return;
       fatto = true;
+      inputAperti.delete(input);
+      clearTimeout(scadenza);
       arrivato(id, file);
     };
+    const scadenza = setTimeout(() => fine(null), ATTESA_MS);
     input.addEventListener('change', () => fine((input.files && input.files[0]) || null));
     input.addEventListener('cancel', () => fine(null));
     input.click();

@@ -90,8 +90,8 @@ test('launch arguments, second launches and the path rules bring the right files
   }
 });
 
-// Random bytes with an empty STL header (no triangles to draw), large enough that the shell
-// leaves the file on disk and the engine reads it.
+// Random bytes with an empty STL header (no triangles to draw), over the 8 MiB the shell answers
+// in memory: it leaves the file on disk and the engine reads it.
 function modelloGrande(cartella, nome, byte) {
   const b = crypto.randomBytes(byte);
   b.fill(0, 80, 84);
@@ -101,7 +101,7 @@ function modelloGrande(cartella, nome, byte) {
   return { percorso: p, sha256: crypto.createHash('sha256').update(b).digest('hex'), byte };
 }
 
-test('a model larger than one part comes from disk with its exact bytes; the viewer\'s own input still gets the dialog', async () => {
+test('a model over 8 MiB comes from disk with its exact bytes; the viewer\'s own input still gets the dialog', async () => {
   const casa = new Casa();
   const dati = path.join(casa.radice, 'modelli');
   const grande = modelloGrande(dati, 'grande.stl', 24 * 1024 * 1024 + 5);

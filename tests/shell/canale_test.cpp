@@ -84,8 +84,8 @@ TEST_F(Smistamento, ContenutoInByteGrezzi) {
   EXPECT_EQ(banco.servizi.intake.percorso_corrente(), p);
 }
 
-// Above one part the shell reads nothing: the page gets a descriptor and the window is asked to
-// hand it the file from disk under the same unguessable id.
+// Above what is answered in memory the shell reads nothing: the page gets a descriptor and the
+// window is asked to hand it the file from disk under the same unguessable id.
 TEST_F(Smistamento, ContenutoGrandeLasciatoSuDiscoEPortoAllaPagina) {
   const auto p = banco.cartella / "grande.stl";
   prova::crea_file_sparso(p, RISPOSTA_IN_MEMORIA_MAX + 1);
