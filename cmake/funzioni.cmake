@@ -13,6 +13,23 @@ function(incorpora_testo target funzione file)
   target_sources(${target} PRIVATE "${uscita}")
 endfunction()
 
+# incorpora_script(TARGET FUNZIONE USCITA FILE...): joins the script files, in the order given,
+# into one closure written to USCITA (tests and the stand-in viewer load that file), and adds to
+# TARGET a source defining `std::string_view FUNZIONE()` with its bytes.
+function(incorpora_script target funzione uscita)
+  set(assoluti)
+  foreach(f IN LISTS ARGN)
+    get_filename_component(a "${f}" ABSOLUTE)
+    list(APPEND assoluti "${a}")
+  endforeach()
+  add_custom_command(
+    OUTPUT "${uscita}"
+    COMMAND incorpora unisci "${uscita}" ${assoluti}
+    DEPENDS incorpora ${assoluti}
+    COMMENT "Joining ${uscita}")
+  incorpora_testo(${target} ${funzione} "${uscita}")
+endfunction()
+
 # incorpora_risorse(TARGET CARTELLA): adds to TARGET the brotli asset table of every file in
 # CARTELLA (see web/risorse.hpp).
 function(incorpora_risorse target cartella)

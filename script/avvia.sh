@@ -9,7 +9,7 @@ bash script/installa.sh
 bash script/compila.sh
 mkdir -p build
 node strumenti/visore-prova/server.mjs --cert build/tls/visore.pem --chiave build/tls/visore.key \
-  --ponte web/bridge/ponte.js >build/visore-prova.log 2>&1 &
+  --ponte build/prova/web/ponte.js >build/visore-prova.log 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
 for _ in $(seq 100); do grep -q pronto build/visore-prova.log && break; sleep 0.1; done

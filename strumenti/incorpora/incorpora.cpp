@@ -8,6 +8,9 @@
 //       its path from the folder with a leading "/", plus the script hash sources of each HTML
 //       page (SHA-256 of every packaged script the page loads with <script src>, and of every
 //       inline script it holds).
+//   incorpora unisci  <uscita.js> <file>...
+//       joins the files, in the order given, into one closure: one plain script whose parts
+//       share their names and leak none into the page.
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 
@@ -148,6 +151,18 @@ int risorse(const fs::path& uscita, const fs::path& radice, std::vector<fs::path
   return 0;
 }
 
+int unisci(const fs::path& uscita, const std::vector<fs::path>& file) {
+  std::string s = "// Generated from web/bridge; do not edit.\n(function () {\n'use strict';\n";
+  for (auto& f : file) {
+    std::string parte = leggi(f);
+    if (!parte.empty() && parte.back() != '\n') parte += '\n';
+    s += "\n// " + f.filename().string() + "\n" + parte;
+  }
+  s += "})();\n";
+  scrivi_se_cambiato(uscita, s);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,7 +171,10 @@ int main(int argc, char** argv) {
     if (a.size() == 4 && a[0] == "testo") return testo(a[1], a[2], a[3]);
     if (a.size() >= 4 && a[0] == "risorse")
       return risorse(a[1], a[2], std::vector<fs::path>(a.begin() + 3, a.end()));
-    std::cerr << "uso: incorpora testo FUNZIONE USCITA FILE | risorse USCITA CARTELLA FILE...\n";
+    if (a.size() >= 3 && a[0] == "unisci")
+      return unisci(a[1], std::vector<fs::path>(a.begin() + 2, a.end()));
+    std::cerr << "uso: incorpora testo FUNZIONE USCITA FILE | risorse USCITA CARTELLA FILE... | "
+                 "unisci USCITA FILE...\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "incorpora: " << e.what() << "\n";

@@ -58,7 +58,7 @@ export class Visore {
     await esegui('bash', [path.join(RADICE, 'strumenti/visore-prova/certificato.sh'), TLS]);
     this.processo = spawn('node', [path.join(RADICE, 'strumenti/visore-prova/server.mjs'),
       '--cert', path.join(TLS, 'visore.pem'), '--chiave', path.join(TLS, 'visore.key'),
-      '--ponte', path.join(RADICE, 'web/bridge/ponte.js')], { stdio: ['ignore', 'pipe', 'inherit'] });
+      '--ponte', path.join(RADICE, 'build/prova/web/ponte.js')], { stdio: ['ignore', 'pipe', 'inherit'] });
     await new Promise((risolvi, rifiuta) => {
       let uscita = '';
       this.processo.stdout.on('data', (d) => {

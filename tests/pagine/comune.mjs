@@ -14,7 +14,9 @@ const FIXTURE = path.join(RADICE, 'tests/pagine/fixture');
 const AVVIO = path.join(RADICE, 'web/avvio');
 
 export const MARCATORE = "window.__TARNO_GUSCIO__ = Object.freeze({ versione: '1.1.0' });\n";
-export const PONTE = readFileSync(path.join(RADICE, 'web/bridge/ponte.js'), 'utf8');
+// The bridge as the build joins it from web/bridge/ (build first: script/compila.sh).
+export const PERCORSO_PONTE = path.join(RADICE, 'build/prova/web/ponte.js');
+export const PONTE = readFileSync(PERCORSO_PONTE, 'utf8');
 // What the shell injects before every document of its window.
 export const SCRIPT_AVVIO = MARCATORE + PONTE;
 
@@ -44,7 +46,7 @@ export function avviaServer() {
     const percorso = new URL(req.url, 'http://x').pathname;
     let file = null;
     const intestazioni = {};
-    if (percorso === '/ponte.js') file = path.join(RADICE, 'web/bridge/ponte.js');
+    if (percorso === '/ponte.js') file = PERCORSO_PONTE;
     else if (percorso.startsWith('/avvio/') && FILE_AVVIO.includes(percorso.slice(7))) {
       file = path.join(AVVIO, percorso.slice(7));
       if (percorso === '/avvio/index.html') intestazioni['Content-Security-Policy'] = cspAvvio();

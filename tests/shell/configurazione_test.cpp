@@ -17,6 +17,7 @@ namespace tarno::shell {
 namespace {
 
 const std::filesystem::path SORGENTI = TARNO_SORGENTI;
+const std::filesystem::path PONTE_UNITO = TARNO_PONTE_UNITO;  // the bridge's files joined by the build
 
 std::string sorgente_hash(std::string_view testo) {
   unsigned char md[EVP_MAX_MD_SIZE];
@@ -106,7 +107,16 @@ TEST(ScriptAvvio, MarcatoreSeguitoDalPonte) {
   const std::string marcatore = "window.__TARNO_GUSCIO__ = Object.freeze({ versione: '1.1.0' });\n";
   const std::string script = script_avvio();
   ASSERT_TRUE(script.starts_with(marcatore)) << script.substr(0, 120);
-  EXPECT_EQ(script.substr(marcatore.size()), prova::leggi_file(SORGENTI / "web/bridge/ponte.js"));
+  const std::string ponte = script.substr(marcatore.size());
+  EXPECT_EQ(ponte, prova::leggi_file(PONTE_UNITO));
+  // Every file of the bridge's folder is in the one closure, whole.
+  ASSERT_TRUE(ponte.starts_with("// Generated from web/bridge; do not edit.\n(function () {\n"));
+  ASSERT_TRUE(ponte.ends_with("})();\n"));
+  for (const auto& voce : std::filesystem::directory_iterator(SORGENTI / "web/bridge")) {
+    SCOPED_TRACE(voce.path().filename().string());
+    EXPECT_NE(ponte.find("\n// " + voce.path().filename().string() + "\n" + prova::leggi_file(voce.path())),
+              std::string::npos);
+  }
 }
 
 }  // namespace

@@ -514,7 +514,7 @@ describe('viewer page in Chromium', () => {
           }
           return null;
         } });
-      })();\n${fs.readFileSync(path.join(CARTELLA, '../../web/bridge/ponte.js'), 'utf8')}`;
+      })();\n${fs.readFileSync(path.join(CARTELLA, '../../build/prova/web/ponte.js'), 'utf8')}`;
     await scenario({ banco_cache_mb: 0.5, banco_cache_giri: 3 });
     const pagina = await cromo.apri('about:blank');
     await pagina.invia('Page.addScriptToEvaluateOnNewDocument', { source: finto });
