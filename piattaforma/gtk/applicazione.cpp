@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "consegne.hpp"
+#include "dialoghi.hpp"
 #include "gobject.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 
@@ -225,6 +226,7 @@ class FinestraGtk final : public Finestra {
   }
 
   WebKitWebView* vista() const { return vista_; }
+  GtkWindow* finestra_gtk() const { return finestra_ ? GTK_WINDOW(finestra_) : nullptr; }
   const std::string& etichetta() const { return etichetta_; }
   StatoFinestra stato() const { return stato_; }
   // The window-state file is written at close unless start-up failed.
@@ -294,6 +296,12 @@ class PiattaformaGtk final : public Piattaforma {
   std::string lingua_preferita() override {
     const gchar* const* nomi = g_get_language_names();
     return nomi && nomi[0] ? nomi[0] : "";
+  }
+
+  void messaggio_informativo(std::string titolo, std::string messaggio) override {
+    posta([this, titolo = std::move(titolo), messaggio = std::move(messaggio)] {
+      mostra_informazione(finestra_ ? finestra_->finestra_gtk() : nullptr, titolo, messaggio);
+    });
   }
 
   // The label of the window whose web view made a request; empty for any other web view.

@@ -109,6 +109,15 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
   std::optional<fs::path> cartella_configurazione() override { return configurazione; }
   std::optional<fs::path> cartella_cache() override { return cache; }
   std::string lingua_preferita() override { return lingua; }
+  void messaggio_informativo(std::string titolo, std::string messaggio) override {
+    std::lock_guard b(blocco_);
+    messaggi_.emplace_back(std::move(titolo), std::move(messaggio));
+  }
+  // The information boxes shown so far: (title, message), in order.
+  std::vector<std::pair<std::string, std::string>> messaggi() {
+    std::lock_guard b(blocco_);
+    return messaggi_;
+  }
 
   FinestraFinta principale;
   bool con_finestra = true;
@@ -120,7 +129,8 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
   std::string lingua = "it_IT.UTF-8";
 
  private:
-  std::mutex blocco_;  // guards posticipati_
+  std::mutex blocco_;  // guards posticipati_ and messaggi_
+  std::vector<std::pair<std::string, std::string>> messaggi_;
   std::deque<std::function<void()>> posticipati_;
 };
 

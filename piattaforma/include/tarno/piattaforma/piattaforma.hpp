@@ -98,6 +98,12 @@ class Piattaforma {
   virtual std::optional<std::filesystem::path> cartella_cache() = 0;
   // Any thread. The user's first preferred language name ("de_CH.UTF-8", "fr-CA"), or empty.
   virtual std::string lingua_preferita() = 0;
+
+  // ---- Native message boxes ----
+  // Any thread. Shows a native information box (title, message, one OK button) over the main
+  // window when there is one. Never blocks: it returns at once, the box is shown on the UI thread
+  // in posting order and stays until the user closes it; its answer is ignored.
+  virtual void messaggio_informativo(std::string titolo, std::string messaggio) = 0;
 };
 
 // What the backend calls in the core. Every member runs on the UI thread.

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <cstdint>
 #include <string_view>
+
+#include "tarno/menu/lingua.hpp"
 
 namespace tarno::shell {
 
 // The language of the native texts, detected once at start-up and never changed.
-enum class LinguaApp : std::uint8_t { IT = 0, EN = 1, DE = 2, FR = 3 };
+using LinguaApp = menu::LinguaApp;
 
 // From the user's first preferred language name ("de_CH.UTF-8", "fr-CA", "C"): its first two
 // characters, ASCII lower-cased; "en", "de", "fr" select that language, anything else Italian.
