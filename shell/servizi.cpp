@@ -6,7 +6,8 @@ namespace tarno::shell {
 
 namespace {
 
-Collegamenti collegamenti(piattaforma::Piattaforma& p, menu::ArchivioRecenti& recenti) {
+Collegamenti collegamenti(piattaforma::Piattaforma& p, menu::ArchivioRecenti& recenti,
+                          files::Sorvegliante& sorvegliante) {
   Collegamenti c;
   c.porta_avanti = [&p] {
     p.sul_thread_ui([&p] {
@@ -18,12 +19,25 @@ Collegamenti collegamenti(piattaforma::Piattaforma& p, menu::ArchivioRecenti& re
       if (auto* f = p.finestra("main")) f->valuta_script(script);
     });
   };
-  c.aperto = [&p, &recenti](const std::filesystem::path& percorso) {
-    // Saves the list and asks for the submenu rebuild; the watcher joins here when it exists.
-    recenti.aggiungi(percorso, menu::quando_adesso());
+  c.aperto = [&p, &recenti, &sorvegliante](const std::filesystem::path& percorso) {
+    recenti.aggiungi(percorso, menu::quando_adesso());  // saves and asks for the submenu rebuild
     p.aggiungi_documento_recente(percorso);
+    sorvegliante.avvia_sorveglianza(percorso);
   };
+  c.smetti_di_sorvegliare = [&sorvegliante] { sorvegliante.ferma_sorveglianza(); };
   return c;
+}
+
+// The watcher reloads through the intake; the platform watches the folder.
+files::Sorvegliante sorvegliante_di(piattaforma::Piattaforma& p, Intake& intake) {
+  return files::Sorvegliante(
+      [&p](const std::filesystem::path& cartella, piattaforma::GestoreCartella gestore) {
+        return p.osserva_cartella(cartella, std::move(gestore));
+      },
+      files::Sponda{[&intake] { return intake.percorso_corrente(); },
+                    [&intake](std::filesystem::path percorso) {
+                      intake.consegna_file({std::move(percorso)}, Azione::Ricarica);
+                    }});
 }
 
 }  // namespace
@@ -35,7 +49,8 @@ Servizi::Servizi(piattaforma::Piattaforma& p, Indirizzi ind, LinguaApp l)
       cartella_configurazione(p.cartella_configurazione()),
       cartella_cache(files::cartella_cache(p.cartella_cache())),
       recenti(cartella_configurazione),
-      intake(stato, collegamenti(p, recenti)),
+      intake(stato, collegamenti(p, recenti, sorvegliante)),
+      sorvegliante(sorvegliante_di(p, intake)),
       opzioni_connessione{std::string(impostazioni::CA_PROVA),
                           impostazioni::CA_PROVA.empty() ? std::string() : indirizzi.host} {}
 

@@ -20,6 +20,7 @@
 #include "consegne.hpp"
 #include "dialoghi.hpp"
 #include "gobject.hpp"
+#include "osservazione.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 
 namespace tarno::piattaforma::gtk {
@@ -302,6 +303,11 @@ class PiattaformaGtk final : public Piattaforma {
     posta([this, titolo = std::move(titolo), messaggio = std::move(messaggio)] {
       mostra_informazione(finestra_ ? finestra_->finestra_gtk() : nullptr, titolo, messaggio);
     });
+  }
+
+  std::expected<std::unique_ptr<OsservazioneCartella>, std::string> osserva_cartella(
+      const fs::path& cartella, GestoreCartella gestore) override {
+    return osserva_con_inotify(cartella, std::move(gestore));
   }
 
   // The label of the window whose web view made a request; empty for any other web view.

@@ -238,6 +238,49 @@ TEST_F(Smistamento, ApertoRicordaIlFileRicaricaNo) {
   EXPECT_NEAR(json[0]["quando"].get<std::int64_t>(), adesso, 5);
 }
 
+TEST_F(Smistamento, SorveglianzaDallAperturaRicaricaSenzaRiavviarlaFinoANessunPercorso) {
+  const auto a = banco.in_attesa("a.stl", "solid a");
+  remota("file_in_attesa");
+  remota("contenuto_file", R"({"gettone":1})");
+  banco.piattaforma.esegui_posticipati();
+  auto& osservazioni = banco.piattaforma.osservazioni;
+  ASSERT_EQ(osservazioni.size(), 1u);
+  auto* osservata = osservazioni[0];
+  EXPECT_EQ(osservata->cartella, banco.cartella.percorso());
+  const int portata_avanti = banco.piattaforma.principale.portata_avanti;
+  auto& script = banco.piattaforma.principale.script_valutati;
+  script.clear();
+
+  // The file changes: after the quiet period and the size check it is queued again as a
+  // reload and announced, without bringing the window forward.
+  prova::scrivi_file(a, "solid a, di nuovo");
+  osservata->gestore(piattaforma::EventoCartella{piattaforma::EventoCartella::Tipo::Modifica, {a}});
+  for (int i = 0; i < 100 && script.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    banco.piattaforma.esegui_posticipati();
+  }
+  ASSERT_EQ(script, std::vector<std::string>{std::string(TESTO_NOTIFICA)});
+  EXPECT_EQ(banco.piattaforma.principale.portata_avanti, portata_avanti);
+  auto record = banco.servizi.intake.file_in_attesa();
+  EXPECT_EQ(record["azione"], "ricarica");
+  EXPECT_EQ(corpo(remota("contenuto_file", Json{{"gettone", record["gettone"]}}.dump())), "solid a, di nuovo");
+  // The reload neither restarts the watch nor touches the recent documents.
+  ASSERT_EQ(osservazioni.size(), 1u);
+  EXPECT_EQ(osservazioni[0], osservata);
+  EXPECT_EQ(banco.piattaforma.documenti_recenti, std::vector<fs::path>{a});
+
+  remota("nessun_percorso");
+  EXPECT_TRUE(osservazioni.empty());
+
+  // A folder that cannot be watched: the page still gets the file, only the watch is missing.
+  banco.piattaforma.errore_osservazione = "cartella non sorvegliabile";
+  banco.in_attesa("b.stl", "solid b");
+  record = banco.servizi.intake.file_in_attesa();
+  EXPECT_EQ(corpo(remota("contenuto_file", Json{{"gettone", record["gettone"]}}.dump())), "solid b");
+  EXPECT_TRUE(osservazioni.empty());
+  EXPECT_FALSE(banco.servizi.sorvegliante.attiva());
+}
+
 TEST_F(Smistamento, ApriRecenteRimetteInCodaEPortaAvantiSulFiloUi) {
   const auto a = banco.in_attesa("a.stl", "a");
   remota("file_in_attesa");

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -64,6 +66,22 @@ class FinestraFinta final : public piattaforma::Finestra {
   std::optional<std::string> errore_navigazione;
   std::vector<std::pair<std::string, fs::path>> porti;  // files handed to the page from disk
   bool porgere = true;  // false: as if the window had no page
+};
+
+// A watch of a folder: lives in `attive` until destroyed, so that a test can see what is
+// watched and call the handler as the watcher's thread would.
+class OsservazioneFinta final : public piattaforma::OsservazioneCartella {
+ public:
+  OsservazioneFinta(std::vector<OsservazioneFinta*>& attive, fs::path c, piattaforma::GestoreCartella g)
+      : cartella(std::move(c)), gestore(std::move(g)), attive_(attive) {
+    attive_.push_back(this);
+  }
+  ~OsservazioneFinta() override { std::erase(attive_, this); }
+  const fs::path cartella;
+  const piattaforma::GestoreCartella gestore;
+
+ private:
+  std::vector<OsservazioneFinta*>& attive_;
 };
 
 // The platform: work posted to the UI thread waits in a queue until the test runs it with
@@ -118,6 +136,11 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
     std::lock_guard b(blocco_);
     return messaggi_;
   }
+  std::expected<std::unique_ptr<piattaforma::OsservazioneCartella>, std::string> osserva_cartella(
+      const fs::path& cartella, piattaforma::GestoreCartella gestore) override {
+    if (errore_osservazione) return std::unexpected(*errore_osservazione);
+    return std::make_unique<OsservazioneFinta>(osservazioni, cartella, std::move(gestore));
+  }
 
   FinestraFinta principale;
   bool con_finestra = true;
@@ -127,6 +150,8 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
   std::optional<fs::path> configurazione;
   std::optional<fs::path> cache;
   std::string lingua = "it_IT.UTF-8";
+  std::vector<OsservazioneFinta*> osservazioni;         // the live watches
+  std::optional<std::string> errore_osservazione;       // set: watching a folder fails
 
  private:
   std::mutex blocco_;  // guards posticipati_ and messaggi_

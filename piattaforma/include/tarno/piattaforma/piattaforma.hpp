@@ -76,6 +76,30 @@ struct ImpostazioniFinestra {
   std::string script_avvio;        // injected at document start, top frame only
 };
 
+// ---- Watching a folder ----------------------------------------------------------------------
+
+// One change inside a watched folder: what happened and the full paths it concerns (the
+// watched folder joined with the entry's name, byte for byte as the system gave it). A rename
+// is a modification, reported once for the old name and once for the new one.
+struct EventoCartella {
+  enum class Tipo { Creazione, Modifica, Rimozione, Accesso, Altro };
+  Tipo tipo = Tipo::Altro;
+  std::vector<std::filesystem::path> percorsi;
+};
+// One report of a watcher: an event, or an error of the watcher itself (what failed, in words).
+using RapportoCartella = std::expected<EventoCartella, std::string>;
+// Runs on the watcher's own thread, once per report, one report at a time. It must return
+// quickly and must not destroy its own watch.
+using GestoreCartella = std::function<void(RapportoCartella)>;
+
+// A running watch of one folder. Destroying it (any thread but the watcher's own) stops it:
+// when the destructor returns, the watcher's thread has ended, the handler will not run again
+// and has been destroyed, with whatever it held.
+class OsservazioneCartella {
+ public:
+  virtual ~OsservazioneCartella() = default;
+};
+
 // Everything the backend does for the core. Thread rules at each member.
 class Piattaforma {
  public:
@@ -104,6 +128,14 @@ class Piattaforma {
   // window when there is one. Never blocks: it returns at once, the box is shown on the UI thread
   // in posting order and stays until the user closes it; its answer is ignored.
   virtual void messaggio_informativo(std::string titolo, std::string messaggio) = 0;
+
+  // ---- Watching a folder ----
+  // Any thread. Watches the folder `cartella` itself (not its sub-folders) and calls `gestore`
+  // on a thread of the watch for every change of an entry in it, until the result is destroyed.
+  // Fails when the folder does not exist, is not a folder or cannot be watched. A watch that
+  // sees no change costs no CPU (no polling).
+  virtual std::expected<std::unique_ptr<OsservazioneCartella>, std::string> osserva_cartella(
+      const std::filesystem::path& cartella, GestoreCartella gestore) = 0;
 };
 
 // What the backend calls in the core. Every member runs on the UI thread.

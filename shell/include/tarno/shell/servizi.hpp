@@ -7,6 +7,7 @@
 
 #include "tarno/connessione/connessione.hpp"
 #include "tarno/files/cache.hpp"
+#include "tarno/files/sorveglia.hpp"
 #include "tarno/menu/archivio_recenti.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 #include "tarno/shell/intake.hpp"
@@ -40,7 +41,10 @@ class Servizi {
   const std::optional<files::CartellaCache> cartella_cache;  // <cache>/<identifier>/modelli
   menu::ArchivioRecenti recenti;  // own lock; loaded from recenti.json at construction
   Stato stato;     // own lock
-  Intake intake;   // uses `stato` and `recenti`, posts window work to the UI thread
+  Intake intake;   // uses `stato`, `recenti` and `sorvegliante`, posts window work to the UI thread
+  // The watcher of the open model: started and stopped by the intake, reloads through it. Own
+  // lock; after `intake`, so that it is gone (its threads silent) before the intake goes.
+  files::Sorvegliante sorvegliante;
   // The HTTP client's trust: the test certificate for the viewer's host in test builds only.
   const connessione::Opzioni opzioni_connessione;
 };
