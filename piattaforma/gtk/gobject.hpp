@@ -1,8 +1,11 @@
-// RAII for GLib handles used by the GTK backend. Internal to piattaforma/gtk.
+// RAII for GLib handles used by the GTK backend. Internal to piattaforma/gtk. Nothing here is
+// tied to a thread; the rule of each handle is the rule of the object it holds.
 #pragma once
 
 #include <glib-object.h>
 
+#include <memory>
+#include <string>
 #include <utility>
 
 namespace tarno::piattaforma::gtk {
@@ -16,6 +19,9 @@ class Rif {
   static Rif prendi(T* p) { Rif r; r.p_ = p; return r; }
   // Adds a reference of its own.
   static Rif condividi(T* p) { Rif r; r.p_ = p ? static_cast<T*>(g_object_ref(p)) : nullptr; return r; }
+  // Takes a newly made object whose reference is floating (a widget before it has a parent):
+  // the floating reference becomes this one.
+  static Rif affonda(T* p) { Rif r; r.p_ = p ? static_cast<T*>(g_object_ref_sink(p)) : nullptr; return r; }
   Rif(const Rif& o) : p_(o.p_ ? static_cast<T*>(g_object_ref(o.p_)) : nullptr) {}
   Rif(Rif&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
   Rif& operator=(Rif o) noexcept { std::swap(p_, o.p_); return *this; }
@@ -52,6 +58,44 @@ class Segnale {
 // Frees a g_malloc'd value.
 struct LiberaG {
   void operator()(void* p) const { g_free(p); }
+};
+
+// A string the caller owns and must g_free ("transfer full" gchar*).
+using Testo = std::unique_ptr<gchar, LiberaG>;
+
+// Owns a non-GObject value released by `libera` (GUri, GBytes, a boxed WebKit type, a string
+// vector).
+template <typename T, auto libera>
+struct Rilascia {
+  void operator()(T* p) const { libera(p); }
+};
+template <typename T, auto libera>
+using Possesso = std::unique_ptr<T, Rilascia<T, libera>>;
+
+using Uri = Possesso<GUri, g_uri_unref>;
+using Byte = Possesso<GBytes, g_bytes_unref>;
+using Vettore = Possesso<gchar*, g_strfreev>;
+
+// A GError out-parameter that frees itself.
+class Errore {
+ public:
+  Errore() = default;
+  Errore(const Errore&) = delete;
+  Errore& operator=(const Errore&) = delete;
+  ~Errore() { g_clear_error(&e_); }
+  // For the function's GError** parameter; a previous error is dropped first.
+  GError** uscita() {
+    g_clear_error(&e_);
+    return &e_;
+  }
+  GError* get() const { return e_; }
+  explicit operator bool() const { return e_ != nullptr; }
+  std::string messaggio(const char* altrimenti) const {
+    return e_ && e_->message ? e_->message : altrimenti;
+  }
+
+ private:
+  GError* e_ = nullptr;
 };
 
 }  // namespace tarno::piattaforma::gtk

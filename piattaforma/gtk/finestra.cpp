@@ -1,0 +1,192 @@
+#include "finestra.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "thread_ui.hpp"
+
+namespace tarno::piattaforma::gtk {
+
+std::string_view script_invocazione();  // invoca.js, embedded at build time
+
+void FinestraGtk::mostra() {
+  g_return_if_fail(sul_thread_ui());
+  if (finestra_) gtk_widget_show(finestra_);
+}
+
+void FinestraGtk::massimizza() {
+  g_return_if_fail(sul_thread_ui());
+  if (finestra_) gtk_window_maximize(GTK_WINDOW(finestra_));
+}
+
+void FinestraGtk::porta_avanti() {
+  g_return_if_fail(sul_thread_ui());
+  if (!finestra_) return;
+  gtk_window_deiconify(GTK_WINDOW(finestra_));
+  gtk_widget_show(finestra_);
+  gtk_window_present(GTK_WINDOW(finestra_));
+}
+
+std::expected<void, std::string> FinestraGtk::naviga(const std::string& indirizzo) {
+  if (!sul_thread_ui()) return std::unexpected("fuori dal thread dell'interfaccia");
+  if (!vista_) return std::unexpected("finestra chiusa");
+  webkit_web_view_load_uri(vista_, indirizzo.c_str());
+  return {};
+}
+
+void FinestraGtk::valuta_script(const std::string& script) {
+  g_return_if_fail(sul_thread_ui());
+  if (vista_)
+    webkit_web_view_evaluate_javascript(vista_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool FinestraGtk::porgi_file(const std::string& id, const std::filesystem::path& percorso) {
+  g_return_val_if_fail(sul_thread_ui(), false);
+  if (!vista_ || !consegna_) return false;
+  consegna_->porgi(id, percorso);
+  return true;
+}
+
+std::expected<void, std::string> FinestraGtk::crea(GtkApplication* app, Nucleo& nucleo,
+                                                   const ImpostazioniFinestra& imp,
+                                                   const std::optional<StatoFinestra>& stato) {
+  nucleo_ = &nucleo;
+  auto contenuti = Rif<WebKitUserContentManager>::prendi(webkit_user_content_manager_new());
+  // The shell's invocation function first, then the page's start-up script; both in the top
+  // frame only, before the document's own scripts.
+  for (std::string_view testo : {script_invocazione(), std::string_view(imp.script_avvio)}) {
+    std::string sorgente(testo);
+    Possesso<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
+        sorgente.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(contenuti.get(), script.get());
+  }
+  auto vista_propria =
+      Rif<GtkWidget>::affonda(webkit_web_view_new_with_user_content_manager(contenuti.get()));
+  GtkWidget* vista = vista_propria.get();
+  if (!vista) return std::unexpected("vista web non creata");
+  GtkWidget* finestra = gtk_application_window_new(app);
+  if (!finestra) return std::unexpected("finestra non creata");
+  finestra_ = finestra;
+  vista_ = WEBKIT_WEB_VIEW(vista);
+  gtk_window_set_title(GTK_WINDOW(finestra), imp.titolo.c_str());
+  gtk_widget_set_size_request(vista, imp.larghezza_min, imp.altezza_min);
+  if (stato && stato->larghezza > 0 && stato->altezza > 0) {
+    stato_ = *stato;
+    gtk_window_set_default_size(GTK_WINDOW(finestra), std::max(stato->larghezza, imp.larghezza_min),
+                                std::max(stato->altezza, imp.altezza_min));
+    if (stato->posizione) gtk_window_move(GTK_WINDOW(finestra), stato->x, stato->y);
+    if (stato->massimizzata) gtk_window_maximize(GTK_WINDOW(finestra));
+    if (stato->schermo_intero) gtk_window_fullscreen(GTK_WINDOW(finestra));
+  } else {
+    stato_.larghezza = imp.larghezza;
+    stato_.altezza = imp.altezza;
+    gtk_window_set_default_size(GTK_WINDOW(finestra), imp.larghezza, imp.altezza);
+    gtk_window_set_position(GTK_WINDOW(finestra), GTK_WIN_POS_CENTER);
+  }
+  gtk_container_add(GTK_CONTAINER(finestra), vista);  // the window holds the view from here on
+  gtk_widget_show(vista);
+
+  WebKitSettings* impostazioni = webkit_web_view_get_settings(vista_);
+  webkit_settings_set_javascript_can_open_windows_automatically(impostazioni, FALSE);
+
+  segnali_.emplace_back(vista, g_signal_connect(vista, "load-changed",
+                                                G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent,
+                                                               gpointer p) {
+                                                  static_cast<FinestraGtk*>(p)->mostra();
+                                                }),
+                                                this));
+  segnali_.emplace_back(vista, g_signal_connect(vista, "decide-policy",
+                                                G_CALLBACK(&FinestraGtk::su_decisione), this));
+  // window.open comes here without a policy decision; the shell never creates a window.
+  segnali_.emplace_back(
+      vista, g_signal_connect(vista, "create",
+                              G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* azione,
+                                             gpointer p) -> GtkWidget* {
+                                auto* self = static_cast<FinestraGtk*>(p);
+                                const gchar* uri = webkit_uri_request_get_uri(
+                                    webkit_navigation_action_get_request(azione));
+                                if (uri && *uri) self->nucleo_->nuova_finestra(uri);
+                                return nullptr;
+                              }),
+                              this));
+  // The engine's own error page is never shown: a failed load leaves the current page.
+  segnali_.emplace_back(
+      vista, g_signal_connect(vista, "load-failed",
+                              G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*,
+                                             gpointer) -> gboolean { return TRUE; }),
+                              nullptr));
+  consegna_.emplace(vista_);
+  segnali_.emplace_back(finestra, g_signal_connect(finestra, "configure-event",
+                                                   G_CALLBACK(&FinestraGtk::su_configura), this));
+  segnali_.emplace_back(finestra, g_signal_connect(finestra, "window-state-event",
+                                                   G_CALLBACK(&FinestraGtk::su_stato), this));
+  segnali_.emplace_back(finestra, g_signal_connect(finestra, "delete-event",
+                                                   G_CALLBACK(&FinestraGtk::su_chiusura), this));
+  segnali_.emplace_back(finestra,
+                        g_signal_connect(finestra, "destroy",
+                                         G_CALLBACK(+[](GtkWidget*, gpointer p) {
+                                           auto* f = static_cast<FinestraGtk*>(p);
+                                           f->finestra_ = nullptr;
+                                           f->vista_ = nullptr;
+                                         }),
+                                         this));
+  webkit_web_view_load_uri(vista_, imp.indirizzo_iniziale.c_str());
+  return {};
+}
+
+gboolean FinestraGtk::su_decisione(WebKitWebView*, WebKitPolicyDecision* decisione,
+                                   WebKitPolicyDecisionType tipo, gpointer p) {
+  auto* self = static_cast<FinestraGtk*>(p);
+  if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* risposta = WEBKIT_RESPONSE_POLICY_DECISION(decisione);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(risposta)) return FALSE;
+    const gchar* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(risposta));
+    if (self->nucleo_->documento_principale(uri ? uri : "")) return FALSE;  // default handling
+    webkit_policy_decision_ignore(decisione);
+    return TRUE;
+  }
+  WebKitNavigationAction* azione = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decisione));
+  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(azione));
+  std::string indirizzo = uri ? uri : "";
+  if (tipo == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    self->nucleo_->nuova_finestra(indirizzo);
+    webkit_policy_decision_ignore(decisione);
+    return TRUE;
+  }
+  // WebKitGTK does not say here whether the navigation is the top-level document's or a
+  // sub-frame's; the response decision above says it exactly, after the request.
+  if (self->nucleo_->navigazione(indirizzo, Nucleo::Cornice::Ignota,
+                                 webkit_navigation_action_is_user_gesture(azione)))
+    webkit_policy_decision_use(decisione);
+  else
+    webkit_policy_decision_ignore(decisione);
+  return TRUE;
+}
+
+gboolean FinestraGtk::su_configura(GtkWidget* w, GdkEvent*, gpointer p) {
+  auto* self = static_cast<FinestraGtk*>(p);
+  if (!self->stato_.massimizzata && !self->stato_.schermo_intero) {
+    gtk_window_get_size(GTK_WINDOW(w), &self->stato_.larghezza, &self->stato_.altezza);
+    gtk_window_get_position(GTK_WINDOW(w), &self->stato_.x, &self->stato_.y);
+    self->stato_.posizione = true;
+  }
+  return FALSE;
+}
+
+gboolean FinestraGtk::su_stato(GtkWidget*, GdkEventWindowState* e, gpointer p) {
+  auto* self = static_cast<FinestraGtk*>(p);
+  self->stato_.massimizzata = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  self->stato_.schermo_intero = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  return FALSE;
+}
+
+gboolean FinestraGtk::su_chiusura(GtkWidget*, GdkEvent*, gpointer p) {
+  auto* self = static_cast<FinestraGtk*>(p);
+  if (self->salva_) self->salva_stato_(self->stato_);
+  return FALSE;  // let the window close; the application ends with it
+}
+
+}  // namespace tarno::piattaforma::gtk

@@ -1,0 +1,70 @@
+// The main window: a GtkApplicationWindow holding one WebKitWebView, its navigation decisions and
+// its geometry. Internal to piattaforma/gtk.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <optional>
+#include <string>
+
+#include "consegna.hpp"
+#include "gobject.hpp"
+#include "tarno/piattaforma/piattaforma.hpp"
+
+namespace tarno::piattaforma::gtk {
+
+// Geometry of the main window, as remembered between runs.
+struct StatoFinestra {
+  int x = 0, y = 0, larghezza = 0, altezza = 0;
+  bool posizione = false, massimizzata = false, schermo_intero = false;
+};
+
+// Every member runs on the UI thread only.
+class FinestraGtk final : public Finestra {
+ public:
+  // `salva_stato` is called with the window's geometry when the user closes it.
+  FinestraGtk(std::string etichetta, std::function<void(const StatoFinestra&)> salva_stato)
+      : etichetta_(std::move(etichetta)), salva_stato_(std::move(salva_stato)) {}
+
+  std::expected<void, std::string> crea(GtkApplication* app, Nucleo& nucleo,
+                                        const ImpostazioniFinestra& imp,
+                                        const std::optional<StatoFinestra>& stato);
+
+  void mostra() override;
+  void massimizza() override;
+  void porta_avanti() override;
+  std::expected<void, std::string> naviga(const std::string& indirizzo) override;
+  void valuta_script(const std::string& script) override;
+  bool porgi_file(const std::string& id, const std::filesystem::path& percorso) override;
+
+  // Null once the window is destroyed.
+  WebKitWebView* vista() const { return vista_; }
+  GtkWindow* finestra_gtk() const { return finestra_ ? GTK_WINDOW(finestra_) : nullptr; }
+  const std::string& etichetta() const { return etichetta_; }
+  // The window-state file is written at close unless start-up failed.
+  void non_salvare() { salva_ = false; }
+
+ private:
+  static gboolean su_decisione(WebKitWebView*, WebKitPolicyDecision* decisione,
+                               WebKitPolicyDecisionType tipo, gpointer p);
+  static gboolean su_configura(GtkWidget* w, GdkEvent*, gpointer p);
+  static gboolean su_stato(GtkWidget*, GdkEventWindowState* e, gpointer p);
+  static gboolean su_chiusura(GtkWidget*, GdkEvent*, gpointer p);
+
+  Nucleo* nucleo_ = nullptr;
+  std::string etichetta_;
+  std::function<void(const StatoFinestra&)> salva_stato_;
+  GtkWidget* finestra_ = nullptr;  // owned by GTK (toplevel); cleared on destroy
+  WebKitWebView* vista_ = nullptr;  // child of finestra_
+  StatoFinestra stato_;
+  bool salva_ = true;
+  std::optional<ConsegnaFile> consegna_;  // the file hand-over of vista_
+  std::list<Segnale> segnali_;
+};
+
+}  // namespace tarno::piattaforma::gtk

@@ -1,0 +1,206 @@
+// The asset scheme and the command channel's requests: reading a request's body, answering it on
+// the UI thread, turning the engine's facts about a request into a `Chiamata`.
+#include "richieste.hpp"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gobject.hpp"
+#include "thread_ui.hpp"
+
+namespace tarno::piattaforma::gtk {
+
+namespace {
+
+// Request bodies larger than this are refused before they are held in memory. The largest
+// body a command takes is a model to save or a cache entry (512 MiB).
+constexpr std::size_t CORPO_MAX = std::size_t{1} << 30;
+
+// UI thread.
+void finisci(WebKitURISchemeRequest* richiesta, Risposta r) {
+  auto* dati = new std::vector<std::uint8_t>(std::move(r.corpo));
+  Byte byte(g_bytes_new_with_free_func(
+      dati->data(), dati->size(),
+      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, dati));
+  auto lunghezza = static_cast<gint64>(g_bytes_get_size(byte.get()));
+  auto flusso = Rif<GInputStream>::prendi(g_memory_input_stream_new_from_bytes(byte.get()));
+  auto risposta =
+      Rif<WebKitURISchemeResponse>::prendi(webkit_uri_scheme_response_new(flusso.get(), lunghezza));
+  webkit_uri_scheme_response_set_status(risposta.get(), static_cast<guint>(r.stato), nullptr);
+  if (!r.tipo.empty()) webkit_uri_scheme_response_set_content_type(risposta.get(), r.tipo.c_str());
+  SoupMessageHeaders* intestazioni = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The engine takes the media type from these headers once they are given.
+  if (!r.tipo.empty()) soup_message_headers_replace(intestazioni, "Content-Type", r.tipo.c_str());
+  for (const auto& [nome, valore] : r.intestazioni)
+    soup_message_headers_append(intestazioni, nome.c_str(), valore.c_str());
+  webkit_uri_scheme_response_set_http_headers(risposta.get(), intestazioni);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(richiesta, risposta.get());
+}
+
+std::string minuscolo(std::string s) {
+  std::ranges::transform(s, s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+// One command-channel request. Answered exactly once; dropping it unanswered answers 500.
+class RichiestaGtk final : public RichiestaComando {
+ public:
+  RichiestaGtk(WebKitURISchemeRequest* r, Chiamata c)
+      : richiesta_(Rif<WebKitURISchemeRequest>::condividi(r)), chiamata_(std::move(c)) {}
+  ~RichiestaGtk() override {
+    if (!risposto_.exchange(true)) {
+      posta([r = richiesta_] {
+        Risposta risposta{500, "application/json", {}, {}};
+        const std::string testo = "\"comando senza risposta\"";
+        risposta.corpo.assign(testo.begin(), testo.end());
+        finisci(r.get(), std::move(risposta));
+      });
+    }
+  }
+  const Chiamata& chiamata() const override { return chiamata_; }
+
+  void leggi_corpo(
+      std::function<void(std::expected<std::vector<std::uint8_t>, std::string>)> poi) override {
+    g_return_if_fail(sul_thread_ui());
+    GInputStream* flusso = webkit_uri_scheme_request_get_http_body(richiesta_.get());
+    if (!flusso) {
+      poi(std::vector<std::uint8_t>{});
+      return;
+    }
+    auto* lettura = new Lettura{Rif<GInputStream>::prendi(flusso), {}, 0, std::move(poi)};
+    std::size_t previsti = 0;
+    for (const auto& [nome, valore] : chiamata_.intestazioni)
+      if (nome == "content-length" || nome == "tarno-byte")
+        previsti = std::strtoull(valore.c_str(), nullptr, 10);
+    lettura->dati.resize(std::clamp<std::size_t>(previsti + 1, 64 * 1024, CORPO_MAX + 1));
+    continua(lettura);
+  }
+
+  void rispondi(Risposta risposta) override {
+    if (risposto_.exchange(true)) return;
+    posta([r = richiesta_, risposta = std::move(risposta)]() mutable {
+      finisci(r.get(), std::move(risposta));
+    });
+  }
+
+ private:
+  struct Lettura {
+    Rif<GInputStream> flusso;
+    std::vector<std::uint8_t> dati;
+    std::size_t letti;
+    std::function<void(std::expected<std::vector<std::uint8_t>, std::string>)> poi;
+  };
+
+  static void continua(Lettura* l) {
+    if (l->letti == l->dati.size()) {
+      if (l->dati.size() > CORPO_MAX) {
+        auto poi = std::move(l->poi);
+        delete l;
+        poi(std::unexpected("corpo troppo grande"));
+        return;
+      }
+      l->dati.resize(std::min(l->dati.size() * 2, CORPO_MAX + 1));
+    }
+    g_input_stream_read_async(
+        l->flusso.get(), l->dati.data() + l->letti, l->dati.size() - l->letti, G_PRIORITY_DEFAULT,
+        nullptr,
+        [](GObject* sorgente, GAsyncResult* esito, gpointer p) {
+          auto* l = static_cast<Lettura*>(p);
+          Errore errore;
+          gssize n = g_input_stream_read_finish(G_INPUT_STREAM(sorgente), esito, errore.uscita());
+          if (n < 0) {
+            std::string testo = errore.messaggio("lettura non riuscita");
+            auto poi = std::move(l->poi);
+            delete l;
+            poi(std::unexpected(testo));
+          } else if (n == 0) {
+            l->dati.resize(l->letti);
+            auto poi = std::move(l->poi);
+            auto dati = std::move(l->dati);
+            delete l;
+            poi(std::move(dati));
+          } else {
+            l->letti += static_cast<std::size_t>(n);
+            continua(l);
+          }
+        },
+        l);
+  }
+
+  Rif<WebKitURISchemeRequest> richiesta_;
+  Chiamata chiamata_;
+  std::atomic<bool> risposto_{false};
+};
+
+}  // namespace
+
+void Schemi::su_risorsa(WebKitURISchemeRequest* richiesta, gpointer p) {
+  auto* self = static_cast<Schemi*>(p);
+  Uri uri(g_uri_parse(webkit_uri_scheme_request_get_uri(richiesta), G_URI_FLAGS_NONE, nullptr));
+  std::optional<Risposta> risposta;
+  if (uri && g_strcmp0(g_uri_get_host(uri.get()), "localhost") == 0)
+    risposta = self->nucleo_.risorsa(g_uri_get_path(uri.get()));
+  if (!risposta) {
+    Errore errore;
+    g_set_error_literal(errore.uscita(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "risorsa assente");
+    webkit_uri_scheme_request_finish_error(richiesta, errore.get());
+    return;
+  }
+  finisci(richiesta, std::move(*risposta));
+}
+
+void Schemi::su_comando(WebKitURISchemeRequest* richiesta, gpointer p) {
+  auto* self = static_cast<Schemi*>(p);
+  Chiamata c;
+  Uri uri(g_uri_parse(webkit_uri_scheme_request_get_uri(richiesta), G_URI_FLAGS_ENCODED, nullptr));
+  if (uri && g_strcmp0(g_uri_get_host(uri.get()), "localhost") == 0) {
+    std::string percorso = g_uri_get_path(uri.get());
+    c.comando = percorso.starts_with('/') ? percorso.substr(1) : percorso;
+  }
+  c.etichetta_finestra = self->etichetta_di_(webkit_uri_scheme_request_get_web_view(richiesta));
+  const gchar* metodo = webkit_uri_scheme_request_get_http_method(richiesta);
+  c.metodo = metodo ? metodo : "GET";
+  if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(richiesta)) {
+    soup_message_headers_foreach(
+        h,
+        [](const char* nome, const char* valore, gpointer dati) {
+          static_cast<Intestazioni*>(dati)->emplace_back(minuscolo(nome), valore);
+        },
+        &c.intestazioni);
+  }
+  for (const auto& [nome, valore] : c.intestazioni)
+    if (nome == "origin") c.origine = valore;
+  self->nucleo_.comando(std::make_shared<RichiestaGtk>(richiesta, std::move(c)));
+}
+
+void Schemi::registra() {
+  WebKitWebContext* contesto = webkit_web_context_get_default();
+  WebKitSecurityManager* sicurezza = webkit_web_context_get_security_manager(contesto);
+  webkit_security_manager_register_uri_scheme_as_secure(sicurezza, imp_.schema_risorse.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(sicurezza, imp_.schema_comandi.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sicurezza, imp_.schema_comandi.c_str());
+  webkit_web_context_register_uri_scheme(contesto, imp_.schema_risorse.c_str(), &Schemi::su_risorsa,
+                                         this, nullptr);
+  webkit_web_context_register_uri_scheme(contesto, imp_.schema_comandi.c_str(), &Schemi::su_comando,
+                                         this, nullptr);
+  if (!imp_.ca_prova.empty()) {
+    Errore errore;
+    auto certificato = Rif<GTlsCertificate>::prendi(
+        g_tls_certificate_new_from_file(imp_.ca_prova.c_str(), errore.uscita()));
+    if (certificato)
+      webkit_web_context_allow_tls_certificate_for_host(contesto, certificato.get(),
+                                                        imp_.host_visore.c_str());
+    else
+      g_printerr("certificato di prova non caricato: %s\n", errore.messaggio("?").c_str());
+  }
+}
+
+}  // namespace tarno::piattaforma::gtk
