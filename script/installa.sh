@@ -7,10 +7,12 @@ cd "$(dirname "$0")/.."
 PACCHETTI=(
   # build
   cmake ninja-build pkg-config g++ libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev
-  nlohmann-json3-dev libidn2-dev libsodium-dev libbrotli-dev libssl-dev
+  nlohmann-json3-dev libidn2-dev libsodium-dev libbrotli-dev libssl-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # the demo and the end-to-end tests: a real X server, a session bus, screenshots, key presses
   xvfb xauth dbus dbus-x11 openbox wmctrl imagemagick xdotool x11-utils openssl
+  # signing the update packages of the tests (a real peer implementation of the signature format)
+  minisign
   # the page-script tests
   nodejs chromium
 )

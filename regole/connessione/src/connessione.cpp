@@ -58,9 +58,11 @@ bool e_rinvio(long stato) {
 
 // What one hop's callbacks learn. Touched only by the thread running that hop's transfer.
 struct Scambio {
+  const Ricevitore& ricevi;
+  const std::uint64_t massimo;
   long stato = 0;
   std::string posizione;  // the Location header of the current response
-  std::string corpo;
+  std::uint64_t ricevuti = 0;  // body bytes handed on
   std::optional<Guasto> interrotto;  // set when a callback stopped the transfer
 };
 
@@ -98,17 +100,17 @@ std::size_t su_intestazione(char* dati, std::size_t, std::size_t n, void* utente
 
 std::size_t su_corpo(char* dati, std::size_t, std::size_t n, void* utente) noexcept {
   auto& s = *static_cast<Scambio*>(utente);
-  if (n > MASSIMO_CORPO - s.corpo.size()) {
+  if (n > s.massimo - s.ricevuti) {
     s.interrotto = Guasto::CorpoTroppoGrande;
     return 0;
   }
+  s.ricevuti += n;
   try {
-    s.corpo.append(dati, n);
-    return n;
+    if (s.ricevi(std::string_view(dati, n))) return n;
   } catch (const std::exception&) {
-    s.interrotto = Guasto::Trasferimento;
-    return 0;
   }
+  s.interrotto = Guasto::Trasferimento;
+  return 0;
 }
 
 Guasto da_codice_curl(CURLcode c) {
@@ -156,7 +158,8 @@ struct Destinazione {
 
 // With `base`, `indirizzo` is a Location header: relative to `base`, and percent-encoded where a
 // server left spaces or other raw bytes in it (as browsers do).
-std::expected<Destinazione, Guasto> analizza(const char* indirizzo, const char* base = nullptr) {
+std::expected<Destinazione, Guasto> analizza(const char* indirizzo, bool solo_https,
+                                            const char* base = nullptr) {
   UrlCurl u(curl_url());
   if (!u) return std::unexpected(Guasto::Client);
   if (base && curl_url_set(u.get(), CURLUPART_URL, base, 0) != CURLUE_OK)
@@ -167,7 +170,8 @@ std::expected<Destinazione, Guasto> analizza(const char* indirizzo, const char* 
   if (curl_url_get(u.get(), CURLUPART_SCHEME, &grezzo, 0) != CURLUE_OK)
     return std::unexpected(Guasto::Indirizzo);
   const TestoCurl schema(grezzo);
-  if (std::string_view(schema.get()) != "https" && std::string_view(schema.get()) != "http")
+  const std::string_view nome_schema(schema.get());
+  if (nome_schema != "https" && (solo_https || nome_schema != "http"))
     return std::unexpected(Guasto::Indirizzo);
   grezzo = nullptr;
   if (curl_url_get(u.get(), CURLUPART_HOST, &grezzo, 0) != CURLUE_OK)
@@ -183,10 +187,12 @@ std::expected<Destinazione, Guasto> analizza(const char* indirizzo, const char* 
 struct Rinvio {
   Destinazione verso;
 };
-using Esito = std::variant<std::string, Rinvio>;  // the body of a 2xx answer, or a redirect
+struct Consegnato {};  // the 2xx body went to the receiver whole
+using Esito = std::variant<Consegnato, Rinvio>;
 
-// One request, on a handle of its own. Returns the 2xx body or the next address.
+// One request, on a handle of its own. Hands the 2xx body on, or returns the next address.
 std::expected<Esito, Guasto> un_passo(const Destinazione& dest, const Opzioni& opzioni,
+                                      const Limiti& limiti, const Ricevitore& ricevi,
                                       Orologio::time_point scadenza, const std::string& agente) {
   const auto resto =
       std::chrono::duration_cast<std::chrono::milliseconds>(scadenza - Orologio::now());
@@ -194,7 +200,8 @@ std::expected<Esito, Guasto> un_passo(const Destinazione& dest, const Opzioni& o
 
   const Easy h(curl_easy_init());
   if (!h) return std::unexpected(Guasto::Client);
-  Scambio s;
+  Scambio s{ricevi, limiti.massimo_corpo, 0, {}, 0, std::nullopt};
+  const bool lento = limiti.velocita_minima > 0 && limiti.tempo_lento.count() > 0;
   const bool certificato_prova = !opzioni.ca_prova.empty() && !opzioni.host_ca_prova.empty() &&
                                  uguali_ascii(dest.host, opzioni.host_ca_prova);
   const auto imposta = [&](CURLoption o, auto v) {
@@ -202,14 +209,17 @@ std::expected<Esito, Guasto> un_passo(const Destinazione& dest, const Opzioni& o
   };
   const bool impostato =
       imposta(CURLOPT_URL, dest.url.c_str()) &&
-      imposta(CURLOPT_PROTOCOLS_STR, "http,https") &&
+      imposta(CURLOPT_PROTOCOLS_STR, limiti.solo_https ? "https" : "http,https") &&
       imposta(CURLOPT_HTTPGET, 1L) &&
       imposta(CURLOPT_USERAGENT, agente.c_str()) &&
       // No signals: this runs on worker threads, several at once.
       imposta(CURLOPT_NOSIGNAL, 1L) &&
       imposta(CURLOPT_CONNECTTIMEOUT_MS,
-              static_cast<long>(std::min(resto, TEMPO_CONNESSIONE).count())) &&
+              static_cast<long>(std::min(resto, limiti.connessione).count())) &&
       imposta(CURLOPT_TIMEOUT_MS, static_cast<long>(resto.count())) &&
+      (!lento || (imposta(CURLOPT_LOW_SPEED_LIMIT, limiti.velocita_minima) &&
+                  imposta(CURLOPT_LOW_SPEED_TIME,
+                          static_cast<long>(limiti.tempo_lento.count())))) &&
       imposta(CURLOPT_FOLLOWLOCATION, 0L) &&
       imposta(CURLOPT_SSL_VERIFYPEER, 1L) &&
       imposta(CURLOPT_SSL_VERIFYHOST, 2L) &&
@@ -229,14 +239,14 @@ std::expected<Esito, Guasto> un_passo(const Destinazione& dest, const Opzioni& o
 
   const CURLcode esito = curl_easy_perform(h.get());
   if (s.interrotto == Guasto::Stato && e_rinvio(s.stato) && !s.posizione.empty()) {
-    auto verso = analizza(s.posizione.c_str(), dest.url.c_str());
+    auto verso = analizza(s.posizione.c_str(), limiti.solo_https, dest.url.c_str());
     if (!verso) return std::unexpected(verso.error());
     return Rinvio{std::move(*verso)};
   }
   if (s.interrotto) return std::unexpected(*s.interrotto);
   if (esito != CURLE_OK) return std::unexpected(da_codice_curl(esito));
   if (s.stato < 200 || s.stato > 299) return std::unexpected(Guasto::Stato);
-  return std::move(s.corpo);
+  return Consegnato{};
 }
 
 }  // namespace
@@ -269,20 +279,35 @@ std::string_view descrizione(Guasto g) {
   return "guasto sconosciuto";
 }
 
+std::expected<void, Guasto> ottieni(const std::string& indirizzo, const Opzioni& opzioni,
+                                    const Limiti& limiti, const Ricevitore& ricevi) noexcept {
+  try {
+    const auto scadenza = Orologio::now() + limiti.totale;
+    const std::string agente = agente_utente();
+    auto dest = analizza(indirizzo.c_str(), limiti.solo_https);
+    if (!dest) return std::unexpected(dest.error());
+    for (int rinvii = 0;; ++rinvii) {
+      auto passo = un_passo(*dest, opzioni, limiti, ricevi, scadenza, agente);
+      if (!passo) return std::unexpected(passo.error());
+      if (std::holds_alternative<Consegnato>(*passo)) return {};
+      if (rinvii == limiti.rinvii) return std::unexpected(Guasto::TroppiRinvii);
+      dest = std::move(std::get<Rinvio>(*passo).verso);
+    }
+  } catch (...) {
+    return std::unexpected(Guasto::Client);
+  }
+}
+
 std::expected<void, Guasto> controlla_salute(const std::string& indirizzo,
                                              const Opzioni& opzioni) noexcept {
   try {
-    const auto scadenza = Orologio::now() + TEMPO_TOTALE;
-    const std::string agente = agente_utente();
-    auto dest = analizza(indirizzo.c_str());
-    if (!dest) return std::unexpected(dest.error());
-    for (int rinvii = 0;; ++rinvii) {
-      auto passo = un_passo(*dest, opzioni, scadenza, agente);
-      if (!passo) return std::unexpected(passo.error());
-      if (auto* corpo = std::get_if<std::string>(&*passo)) return valuta_corpo(*corpo);
-      if (rinvii == MASSIMO_RINVII) return std::unexpected(Guasto::TroppiRinvii);
-      dest = std::move(std::get<Rinvio>(*passo).verso);
-    }
+    std::string corpo;
+    const auto esito = ottieni(indirizzo, opzioni, Limiti{}, [&](std::string_view pezzo) {
+      corpo.append(pezzo);
+      return true;
+    });
+    if (!esito) return esito;
+    return valuta_corpo(corpo);
   } catch (...) {
     return std::unexpected(Guasto::Client);
   }

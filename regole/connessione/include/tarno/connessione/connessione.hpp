@@ -1,10 +1,11 @@
-// The server health check behind the `verifica_connessione` command: one GET to the health
-// address, true exactly when the server answers 2xx with a JSON object whose "status" is "ok".
+// The shell's HTTP client: one GET with its redirects followed hop by hop (`ottieni`), and on it the
+// server health check behind the `verifica_connessione` command: one GET to the health address,
+// true exactly when the server answers 2xx with a JSON object whose "status" is "ok".
 //
-// Threads: `verifica_salute` and `controlla_salute` may run on any number of threads at once; each
-// call builds its own HTTP handles and shares nothing with other calls (no connection, TLS session
-// or DNS cache survives a call). They block for at most `TEMPO_TOTALE` (plus a few milliseconds of
-// housekeeping), so call them from a worker thread, never from the UI thread.
+// Threads: `ottieni`, `verifica_salute` and `controlla_salute` may run on any number of threads at
+// once; each call builds its own HTTP handles and shares nothing with other calls (no connection,
+// TLS session or DNS cache survives a call). They block for at most their total time (plus a few
+// milliseconds of housekeeping), so call them from a worker thread, never from the UI thread.
 //
 // Start-up: libcurl's process-wide set-up must exist before the first call. The program holds one
 // `AmbienteCurl` for its whole life (construct it in main before any worker thread starts; destroy
@@ -13,7 +14,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +74,29 @@ enum class Guasto {
 };
 
 std::string_view descrizione(Guasto g);
+
+// The limits of one GET. The defaults are the health check's.
+struct Limiti {
+  std::chrono::milliseconds connessione = TEMPO_CONNESSIONE;  // TCP + TLS handshake of each hop
+  std::chrono::milliseconds totale = TEMPO_TOTALE;  // every hop, redirects and body included
+  // When both are positive: the transfer fails (TempoScaduto) once it has moved fewer than
+  // `velocita_minima` bytes per second for `tempo_lento` in a row.
+  long velocita_minima = 0;
+  std::chrono::seconds tempo_lento{0};
+  int rinvii = MASSIMO_RINVII;                   // redirects followed in a row
+  std::uint64_t massimo_corpo = MASSIMO_CORPO;   // bytes of the final body accepted
+  bool solo_https = false;  // refuse http for the address and every redirect target (Indirizzo)
+};
+
+// Receives the body of the final 2xx answer piece by piece, in order; false stops the transfer
+// (Trasferimento). Runs on the calling thread. Nothing of a redirect's or an error's body is read.
+using Ricevitore = std::function<bool(std::string_view pezzo)>;
+
+// One GET of `indirizzo`, redirects (301, 302, 303, 307, 308) followed one hop at a time, each hop
+// trusting what `opzioni` says for its own host, TLS always verified. Succeeds once the final
+// answer's body has been handed to `ricevi` whole. Never throws.
+std::expected<void, Guasto> ottieni(const std::string& indirizzo, const Opzioni& opzioni,
+                                    const Limiti& limiti, const Ricevitore& ricevi) noexcept;
 
 // The health check with the reason of a failure. Never throws.
 std::expected<void, Guasto> controlla_salute(const std::string& indirizzo,

@@ -1,0 +1,271 @@
+// The updater facility end to end at library level: the manifest and packages over real HTTPS on
+// loopback, packages signed by the minisign tool, installed into a per-user install in a
+// temporary folder.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "aiuti.hpp"
+#include "server_prova.hpp"
+#include "tarno/aggiorna/aggiornatore.hpp"
+
+namespace tarno::aggiorna {
+
+void PrintTo(Guasto::Tipo t, std::ostream* os) { *os << static_cast<int>(t); }
+
+namespace {
+
+namespace fs = std::filesystem;
+using prova::CartellaProva;
+using prova::file;
+using Tipo = Guasto::Tipo;
+
+constexpr auto ID = "example.tarno.viewer.prova";
+
+prova::Risposta risposta(int stato, std::string corpo, std::string intestazioni = {}) {
+  prova::Risposta r;
+  r.stato = stato;
+  r.corpo = std::move(corpo);
+  r.intestazioni = std::move(intestazioni);
+  return r;
+}
+
+class Aggiornatori : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto cert = prova::crea_certificato("DNS:localhost,IP:127.0.0.1");
+    prova::scrivi(tmp_ / "ca.pem", cert.pem);
+    server_ = std::make_unique<prova::ServerProva>(cert);
+    chiavi_ = prova::crea_chiavi(tmp_.percorso(), "rilascio");
+    radice_ = tmp_ / "dati" / ID;
+    fs::create_directories(radice_ / "versioni/1.1.0/bin");
+    prova::scrivi_file(radice_ / "versioni/1.1.0/bin/tarno-3d-viewer", "vecchia");
+    fs::create_directory_symlink("versioni/1.1.0", radice_ / "corrente");
+
+    imp_.endpoint = indirizzo("/viewer-3d/scarica/latest.json");
+    imp_.chiave = chiavi_.riga;
+    imp_.versione = "1.1.0";
+    imp_.identificatore = ID;
+    imp_.rete = {(tmp_ / "ca.pem").string(), "localhost"};
+    imp_.cartella_scarichi = tmp_ / "cache/aggiornamenti";
+    imp_.eseguibile = radice_ / "versioni/1.1.0/bin/tarno-3d-viewer";
+  }
+
+  std::string indirizzo(const std::string& percorso) const {
+    return "https://localhost:" + std::to_string(server_->porta()) + percorso;
+  }
+  // Publishes `contenuto` as a package at /pacchetti/<nome> and returns its signature.
+  std::string pubblica(const std::string& nome, const std::string& contenuto,
+                       const prova::CoppiaChiavi* chiavi = nullptr) {
+    prova::scrivi_file(tmp_ / nome, contenuto);
+    server_->rotta("/pacchetti/" + nome, risposta(200, contenuto));
+    return prova::firma_con_minisign(tmp_ / nome, chiavi ? *chiavi : chiavi_);
+  }
+  std::string pacchetto_valido() {
+    prova::crea_archivio(tmp_ / "p.tar.gz", {file("bin/tarno-3d-viewer", "#!/bin/sh\n", 0755)});
+    return prova::leggi_file(tmp_ / "p.tar.gz");
+  }
+  void manifesto(const std::string& versione, const std::string& url, const std::string& firma) {
+    const nlohmann_json_stub voce{url, firma};
+    server_->rotta("/viewer-3d/scarica/latest.json",
+                   risposta(200, R"({"version":")" + versione +
+                                            R"(","platforms":{"linux-x86_64":{"url":)" +
+                                            voce.url + R"(,"signature":)" + voce.firma + "}}}"));
+  }
+  Aggiornatore aggiornatore() const {
+    auto a = Aggiornatore::crea(imp_);
+    EXPECT_TRUE(a);
+    return std::move(*a);
+  }
+  // Offered, accepted, and failed with `tipo`; the install is as it was and no download is left.
+  void fallisce(Tipo tipo) {
+    const auto a = aggiornatore();
+    const auto offerta = a.controlla();
+    ASSERT_TRUE(offerta && *offerta);
+    const auto prima = prova::elenco(tmp_ / "dati");
+    const auto esito = a.scarica_e_installa(**offerta);
+    ASSERT_FALSE(esito);
+    EXPECT_EQ(esito.error().tipo, tipo) << esito.error().dettaglio;
+    EXPECT_EQ(fs::read_symlink(radice_ / "corrente"), "versioni/1.1.0");
+    EXPECT_EQ(prova::elenco(tmp_ / "dati"), prima);
+    EXPECT_TRUE(!fs::exists(imp_.cartella_scarichi) || fs::is_empty(imp_.cartella_scarichi));
+  }
+
+  // JSON string literal of `s`.
+  struct nlohmann_json_stub {
+    nlohmann_json_stub(const std::string& u, const std::string& f) : url(quota(u)), firma(quota(f)) {}
+    static std::string quota(const std::string& s) {
+      std::string q = "\"";
+      for (const char c : s) {
+        if (c == '\n') {
+          q += "\\n";
+        } else if (c == '\t') {
+          q += "\\t";
+        } else if (c == '"' || c == '\\') {
+          q += std::string("\\") + c;
+        } else {
+          q += c;
+        }
+      }
+      return q + "\"";
+    }
+    std::string url, firma;
+  };
+
+  CartellaProva tmp_;
+  std::unique_ptr<prova::ServerProva> server_;
+  prova::CoppiaChiavi chiavi_;
+  fs::path radice_;
+  ImpostazioniAggiornatore imp_;
+};
+
+TEST_F(Aggiornatori, ConfrontoConLaVersioneInUso) {
+  const auto firma = pubblica("p.tar.gz", pacchetto_valido());
+  struct Caso {
+    const char* pubblicata;
+    bool offerta;
+  };
+  for (const auto& c : {Caso{"1.1.0", false}, Caso{"1.0.9", false}, Caso{"0.9.0", false},
+                        Caso{"1.1.1", true}, Caso{"1.2.0", true}, Caso{"1.10.0", true}, Caso{"2.0.0", true}}) {
+    manifesto(c.pubblicata, indirizzo("/pacchetti/p.tar.gz"), firma);
+    const auto esito = aggiornatore().controlla();
+    ASSERT_TRUE(esito) << esito.error().dettaglio;
+    EXPECT_EQ(esito->has_value(), c.offerta) << c.pubblicata;
+    if (*esito) {
+      EXPECT_EQ((*esito)->versione.testo(), c.pubblicata);
+    }
+  }
+}
+
+TEST_F(Aggiornatori, NienteVocePerQuestaPiattaformaNienteOfferta) {
+  server_->rotta("/viewer-3d/scarica/latest.json",
+                 risposta(200, R"({"version":"1.2.0","platforms":{"windows-x86_64":{"url":"https://x/s.exe","signature":"s"}}})"));
+  const auto esito = aggiornatore().controlla();
+  ASSERT_TRUE(esito);
+  EXPECT_FALSE(*esito);
+}
+
+TEST_F(Aggiornatori, ControlloFallito) {
+  const auto controlla = [&] { return aggiornatore().controlla(); };
+  EXPECT_EQ(controlla().error().tipo, Tipo::Rete);  // 404
+  server_->rotta("/viewer-3d/scarica/latest.json", risposta(500, "{}"));
+  EXPECT_EQ(controlla().error().tipo, Tipo::Rete);
+  server_->rotta("/viewer-3d/scarica/latest.json", risposta(200, "<html>"));
+  EXPECT_EQ(controlla().error().tipo, Tipo::Manifesto);
+  server_->rotta("/viewer-3d/scarica/latest.json",
+                 risposta(200, R"({"version":"1.2.0","platforms":{},"x":")" +
+                                          std::string(MASSIMO_MANIFESTO, 'x') + "\"}"));
+  EXPECT_EQ(controlla().error().tipo, Tipo::Rete);  // over the size cap
+  // A manifest reached over http, or redirected there, is never read.
+  server_->rotta("/viewer-3d/scarica/latest.json",
+                 risposta(302, "", "Location: http://localhost:" + std::to_string(server_->porta()) + "/m\r\n"));
+  EXPECT_EQ(controlla().error().tipo, Tipo::Rete);
+  imp_.endpoint = "http://localhost:" + std::to_string(server_->porta()) + "/viewer-3d/scarica/latest.json";
+  EXPECT_EQ(controlla().error().tipo, Tipo::Rete);
+  // The server down.
+  imp_.endpoint = "https://localhost:" + std::to_string(prova::porta_chiusa()) + "/latest.json";
+  EXPECT_EQ(controlla().error().tipo, Tipo::Rete);
+}
+
+TEST_F(Aggiornatori, ImpostazioniInutilizzabili) {
+  imp_.chiave = "chiave pubblica minisign da fornire al rilascio";
+  EXPECT_EQ(Aggiornatore::crea(imp_).error().tipo, Tipo::Impostazioni);
+  imp_.chiave = chiavi_.riga;
+  imp_.versione = "1.1";
+  EXPECT_EQ(Aggiornatore::crea(imp_).error().tipo, Tipo::Impostazioni);
+}
+
+TEST_F(Aggiornatori, InstallaEPulisce) {
+  manifesto("1.2.0", indirizzo("/pacchetti/p.tar.gz"), pubblica("p.tar.gz", pacchetto_valido()));
+  const auto a = aggiornatore();
+  const auto offerta = a.controlla();
+  ASSERT_TRUE(offerta && *offerta);
+  const auto esito = a.scarica_e_installa(**offerta);
+  ASSERT_TRUE(esito) << esito.error().dettaglio;
+  EXPECT_EQ(esito->eseguibile, radice_ / "versioni/1.2.0/bin/tarno-3d-viewer");
+  EXPECT_EQ(fs::read_symlink(radice_ / "corrente"), "versioni/1.2.0");
+  EXPECT_TRUE(fs::is_empty(imp_.cartella_scarichi));  // the download is gone
+}
+
+TEST_F(Aggiornatori, UnByteCambiato) {
+  auto contenuto = pacchetto_valido();
+  const auto firma = pubblica("buono.tar.gz", contenuto);
+  contenuto[contenuto.size() / 2] ^= 0x20;
+  server_->rotta("/pacchetti/p.tar.gz", risposta(200, contenuto));
+  manifesto("1.2.0", indirizzo("/pacchetti/p.tar.gz"), firma);
+  fallisce(Tipo::Firma);
+}
+
+TEST_F(Aggiornatori, FirmatoDaUnAltraChiave) {
+  const auto altre = prova::crea_chiavi(tmp_.percorso(), "altre");
+  manifesto("1.2.0", indirizzo("/pacchetti/p.tar.gz"), pubblica("p.tar.gz", pacchetto_valido(), &altre));
+  fallisce(Tipo::Firma);
+}
+
+TEST_F(Aggiornatori, CommentoFidatoModificato) {
+  auto firma = pubblica("p.tar.gz", pacchetto_valido());
+  const auto dove = firma.find("\ntrusted comment: ") + 18;
+  firma.insert(dove, "1.2.0 ");
+  manifesto("1.2.0", indirizzo("/pacchetti/p.tar.gz"), firma);
+  fallisce(Tipo::Firma);
+}
+
+TEST_F(Aggiornatori, FirmaIlleggibile) {
+  pubblica("p.tar.gz", pacchetto_valido());
+  manifesto("1.2.0", indirizzo("/pacchetti/p.tar.gz"), "non una firma");
+  fallisce(Tipo::Firma);
+}
+
+TEST_F(Aggiornatori, PacchettoInHttpMaiScaricato) {
+  const auto firma = pubblica("p.tar.gz", pacchetto_valido());
+  manifesto("1.2.0", "http://localhost:" + std::to_string(server_->porta()) + "/pacchetti/p.tar.gz", firma);
+  fallisce(Tipo::Rete);
+  server_->rotta("/rinvio", risposta(302, "", "Location: http://localhost:" +
+                                                          std::to_string(server_->porta()) + "/pacchetti/p.tar.gz\r\n"));
+  manifesto("1.2.0", indirizzo("/rinvio"), firma);
+  fallisce(Tipo::Rete);
+  for (const auto& r : server_->richieste()) EXPECT_NE(r.percorso, "/pacchetti/p.tar.gz");
+}
+
+TEST_F(Aggiornatori, PacchettoTroppoGrande) {
+  imp_.limiti_pacchetto.massimo_corpo = 1000;
+  manifesto("1.2.0", indirizzo("/pacchetti/p.tar.gz"), pubblica("p.tar.gz", std::string(1001, 'x')));
+  fallisce(Tipo::Rete);
+}
+
+TEST_F(Aggiornatori, ArchivioFirmatoMaOstile) {
+  // Signed with the right key, the archive is still unpacked under the same rules.
+  for (const auto& voci : std::vector<std::vector<prova::VoceProva>>{
+           {file("bin/tarno-3d-viewer", "n", 0755), file("../../../fuori", "x")},
+           {file("bin/tarno-3d-viewer", "n", 0755), file((tmp_ / "assoluto").string(), "x")},
+       }) {
+    prova::crea_archivio(tmp_ / "ostile.tar.gz", voci);
+    manifesto("1.2.0", indirizzo("/pacchetti/o.tar.gz"), pubblica("o.tar.gz", prova::leggi_file(tmp_ / "ostile.tar.gz")));
+    fallisce(Tipo::Pacchetto);
+  }
+  EXPECT_FALSE(fs::exists(tmp_ / "fuori"));
+  EXPECT_FALSE(fs::exists(tmp_ / "assoluto"));
+}
+
+TEST_F(Aggiornatori, FuoriDaUnInstallazioneNienteScaricato) {
+  manifesto("1.2.0", indirizzo("/pacchetti/p.tar.gz"), pubblica("p.tar.gz", pacchetto_valido()));
+  imp_.eseguibile = tmp_ / "build/prova/shell/tarno-3d-viewer";
+  fallisce(Tipo::NonInstallato);
+  imp_.eseguibile.reset();
+  fallisce(Tipo::NonInstallato);
+  for (const auto& r : server_->richieste()) EXPECT_NE(r.percorso, "/pacchetti/p.tar.gz");
+}
+
+}  // namespace
+}  // namespace tarno::aggiorna
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  ::setenv("no_proxy", "*", 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  const tarno::connessione::AmbienteCurl curl;
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,84 @@
+// The shell's updater facility: the manifest at the update endpoint, the comparison with the
+// running version, the download of the package, its minisign signature checked against the
+// packaged public key, and on Linux the install into a new version folder of the per-user install.
+//
+// Threads: an Aggiornatore is immutable after `crea`; its members may run on any thread, several
+// at once, and block for network time, so call them from a worker thread. Installs into the same
+// per-user install are serialised by the caller.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "tarno/aggiorna/archivio.hpp"
+#include "tarno/aggiorna/firma.hpp"
+#include "tarno/aggiorna/installazione.hpp"
+#include "tarno/aggiorna/manifesto.hpp"
+#include "tarno/aggiorna/scarico.hpp"
+#include "tarno/aggiorna/versione.hpp"
+#include "tarno/connessione/connessione.hpp"
+
+namespace tarno::aggiorna {
+
+struct ImpostazioniAggiornatore {
+  std::string endpoint;        // the manifest's https address
+  std::string chiave;          // the minisign public key (one base64 line)
+  std::string versione;        // the running version, "1.1.0"
+  std::string identificatore;  // the application identifier: the per-user install's folder name
+  connessione::Opzioni rete;   // the HTTP client's trust (test certificate in test builds)
+  std::filesystem::path cartella_scarichi;  // where a package is downloaded to, then removed
+  std::optional<std::filesystem::path> eseguibile;  // the running executable's real path
+  std::string piattaforma{PIATTAFORMA_LINUX};
+  connessione::Limiti limiti_manifesto = aggiorna::limiti_manifesto();
+  connessione::Limiti limiti_pacchetto = aggiorna::limiti_pacchetto();
+  LimitiArchivio limiti_archivio;
+};
+
+// Why the updater failed; `dettaglio` names the cause for diagnostics (never shown to the user).
+struct Guasto {
+  enum class Tipo {
+    Impostazioni,   // the packaged key, endpoint or version cannot be used
+    Rete,           // the manifest or the package could not be fetched (http refused included)
+    Manifesto,      // the manifest is malformed
+    Firma,          // the signature is malformed, by another key, or does not match
+    Pacchetto,      // the archive is unreadable or holds a refused entry, or lacks the executable
+    NonInstallato,  // the program does not run from a per-user install
+    Disco,          // the download, the new version or the switch could not be written
+  };
+  Tipo tipo;
+  std::string dettaglio;
+};
+
+// An update offered by the manifest for this platform.
+struct Offerta {
+  Versione versione;
+  Pacchetto pacchetto;
+};
+
+class Aggiornatore {
+ public:
+  // Fails (Impostazioni) when the key or the running version cannot be read.
+  static std::expected<Aggiornatore, Guasto> crea(ImpostazioniAggiornatore impostazioni);
+
+  // The manifest's offer when its version is newer than the running one and it has an entry for
+  // this platform; nothing otherwise.
+  std::expected<std::optional<Offerta>, Guasto> controlla() const;
+
+  // Downloads the offered package to a temporary file, verifies its signature, installs it and
+  // switches `corrente` to it; the temporary file is gone afterwards. On failure the install is
+  // as it was.
+  std::expected<Installata, Guasto> scarica_e_installa(const Offerta& offerta) const;
+
+ private:
+  Aggiornatore(ImpostazioniAggiornatore imp, ChiavePubblica chiave, Versione in_uso)
+      : imp_(std::move(imp)), chiave_(chiave), in_uso_(in_uso) {}
+  ImpostazioniAggiornatore imp_;
+  ChiavePubblica chiave_;
+  Versione in_uso_;
+};
+
+}  // namespace tarno::aggiorna

@@ -1,0 +1,69 @@
+#include "tarno/aggiorna/aggiornatore.hpp"
+
+#include <utility>
+
+namespace tarno::aggiorna {
+namespace {
+
+std::unexpected<Guasto> guasto(Guasto::Tipo tipo, std::string_view dettaglio) {
+  return std::unexpected(Guasto{tipo, std::string(dettaglio)});
+}
+
+}  // namespace
+
+std::expected<Aggiornatore, Guasto> Aggiornatore::crea(ImpostazioniAggiornatore imp) {
+  const auto chiave = leggi_chiave(imp.chiave);
+  if (!chiave) return guasto(Guasto::Tipo::Impostazioni, "chiave pubblica non utilizzabile");
+  const auto in_uso = leggi_versione(imp.versione);
+  if (!in_uso) return guasto(Guasto::Tipo::Impostazioni, "versione in uso non valida");
+  return Aggiornatore(std::move(imp), *chiave, *in_uso);
+}
+
+std::expected<std::optional<Offerta>, Guasto> Aggiornatore::controlla() const {
+  const auto testo = scarica_testo(imp_.endpoint, imp_.rete, imp_.limiti_manifesto);
+  if (!testo) return guasto(Guasto::Tipo::Rete, connessione::descrizione(testo.error()));
+  const auto manifesto = leggi_manifesto(*testo, imp_.piattaforma);
+  if (!manifesto) return guasto(Guasto::Tipo::Manifesto, descrizione(manifesto.error()));
+  if (manifesto->versione <= in_uso_ || !manifesto->pacchetto) return std::nullopt;
+  return Offerta{manifesto->versione, *manifesto->pacchetto};
+}
+
+std::expected<Installata, Guasto> Aggiornatore::scarica_e_installa(const Offerta& offerta) const {
+  // Where the new version would go is known before anything is downloaded.
+  const auto installazione =
+      imp_.eseguibile ? trova_installazione(*imp_.eseguibile, imp_.identificatore) : std::nullopt;
+  if (!installazione) return guasto(Guasto::Tipo::NonInstallato, "non in un'installazione per utente");
+  const auto firma = leggi_firma(offerta.pacchetto.firma);
+  if (!firma) return guasto(Guasto::Tipo::Firma, descrizione(firma.error()));
+
+  const auto file = scarica_file(offerta.pacchetto.url, imp_.rete, imp_.limiti_pacchetto,
+                                 imp_.cartella_scarichi);
+  if (!file) {
+    if (file.error().errore == ErroreScarico::Disco)
+      return guasto(Guasto::Tipo::Disco, "pacchetto non scrivibile");
+    return guasto(Guasto::Tipo::Rete, connessione::descrizione(file.error().rete));
+  }
+  // Nothing of the package is read as an archive before its signature holds.
+  const auto verificata =
+      verifica_file(chiave_, *firma, file->percorso(), imp_.limiti_pacchetto.massimo_corpo);
+  if (!verificata) return guasto(Guasto::Tipo::Firma, descrizione(verificata.error()));
+
+  const auto installata =
+      installa_versione(*installazione, offerta.versione, file->percorso(), imp_.limiti_archivio);
+  if (!installata) {
+    switch (installata.error().errore) {
+      case ErroreInstallazione::Pacchetto: {
+        const auto& voce = installata.error().voce;
+        return guasto(Guasto::Tipo::Pacchetto,
+                      std::string(descrizione(voce.errore)) + (voce.nome.empty() ? "" : ": " + voce.nome));
+      }
+      case ErroreInstallazione::SenzaEseguibile:
+        return guasto(Guasto::Tipo::Pacchetto, "eseguibile assente nel pacchetto");
+      case ErroreInstallazione::Disco:
+        return guasto(Guasto::Tipo::Disco, "installazione non scrivibile");
+    }
+  }
+  return *installata;
+}
+
+}  // namespace tarno::aggiorna
