@@ -461,6 +461,11 @@
         registra({ tipo: 'tasto', tasto: '5' });
         $('apri-file').click();
         break;
+      case '6':
+        // A model made in the page, by the same road as a dropped file.
+        registra({ tipo: 'tasto', tasto: '6' });
+        viaNomeGlobale(new File(['solid trascinato\nendsolid trascinato\n'], 'trascinato.stl'), 'drop');
+        break;
       default:
         return;
     }
