@@ -13,6 +13,9 @@ PACCHETTI=(
   xvfb xauth dbus dbus-x11 openbox wmctrl imagemagick xdotool x11-utils openssl
   # signing the update packages of the tests (a real peer implementation of the signature format)
   minisign
+  # the release archive and the per-user install: the desktop's validators and databases
+  desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin
+  gtk-update-icon-cache
   # the page-script tests
   nodejs chromium
 )

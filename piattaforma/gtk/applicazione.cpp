@@ -198,6 +198,11 @@ int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp, int argc, char**
     g_printerr("avvio di Tarno 3D Viewer non riuscito: nessuno schermo disponibile\n");
     return 101;
   }
+  // The window's class and default icon name are the identifier, after which the installed
+  // desktop entry is named (its StartupWMClass says the same): launchers group the window with
+  // the entry and show its icon.
+  gdk_set_program_class(imp.identificatore.c_str());
+  gtk_window_set_default_icon_name(imp.identificatore.c_str());
   auto app = Rif<GtkApplication>::prendi(
       gtk_application_new(imp.identificatore.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   Esecuzione e(nucleo, imp, app.get());

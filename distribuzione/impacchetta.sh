@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Makes the release archive (the build's `pacchetto` target):
+#   impacchetta.sh BUILD USCITA NOME ESEGUIBILE INSTALLA DISINSTALLA INTEGRAZIONE
+# installs the build tree, stripped, into USCITA/NOME, adds the per-user commands and the table
+# of the system libraries the executable loads with the Debian package of each (from this
+# machine's package database), and packs USCITA/NOME.tar.gz.
+set -euo pipefail
+build=$1 uscita=$2 nome=$3 eseguibile=$4
+albero=$uscita/$nome
+rm -rf "$albero"
+mkdir -p "$uscita"
+cmake --install "$build" --prefix "$albero" --strip >/dev/null
+install -m 755 "$5" "$albero/installa"
+install -m 755 "$6" "$albero/disinstalla"
+install -m 644 "$7" "$albero/integrazione.sh"
+
+# "soname package", one line per library that ldd resolves (the loader and vdso aside).
+declare -A percorso_di=()
+candidati=()
+while read -r so freccia percorso _; do
+  [ "$freccia" = "=>" ] && [[ $percorso == /* ]] || continue
+  percorso_di[$so]=$percorso
+  vero=$(realpath "$percorso")
+  candidati+=("$percorso" "$vero")
+  case $percorso in /usr/*) candidati+=("${percorso#/usr}") ;; *) candidati+=("/usr$percorso") ;; esac
+done < <(LC_ALL=C ldd "$albero/$eseguibile")
+declare -A pacchetto_di=()
+if command -v dpkg >/dev/null && ((${#candidati[@]})); then
+  while IFS= read -r riga; do
+    [[ $riga == *": /"* ]] || continue
+    p=${riga%%: /*} f=/${riga#*: /}
+    p=${p%%,*} p=${p%%:*}
+    pacchetto_di[$f]=$p
+  done < <(LC_ALL=C dpkg -S "${candidati[@]}" 2>/dev/null || true)
+fi
+{
+  echo "# System libraries of $eseguibile and the Debian package that provides each."
+  for so in "${!percorso_di[@]}"; do
+    percorso=${percorso_di[$so]}
+    for f in "$percorso" "$(realpath "$percorso")" "${percorso#/usr}" "/usr$percorso"; do
+      if [ -n "${pacchetto_di[$f]:-}" ]; then echo "$so ${pacchetto_di[$f]}"; break; fi
+    done
+  done | LC_ALL=C sort
+} >"$albero/librerie"
+
+tar --sort=name --owner=0 --group=0 --numeric-owner -C "$uscita" -czf "$albero.tar.gz.nuovo" "$nome"
+mv -f "$albero.tar.gz.nuovo" "$albero.tar.gz"
+echo "$albero.tar.gz"
