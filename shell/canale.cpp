@@ -43,6 +43,14 @@ Risposta descrittore(std::string_view tipo, const Json& valore, const std::optio
   return r;
 }
 
+// The invocation function says with this request header that its document can take bytes
+// into its own memory (the shell's extension runs there and handed it its functions).
+bool pagina_con_memoria(const piattaforma::Chiamata& c) {
+  for (const auto& [nome, valore] : c.intestazioni)
+    if (nome == "tarno-memoria") return valore == "1";
+  return false;
+}
+
 // UI thread (a file is handed over only by a synchronous command).
 Risposta da_esito(Esito esito, const piattaforma::Chiamata& c, Servizi& servizi) {
   const auto& origine = c.origine;
@@ -50,10 +58,19 @@ Risposta da_esito(Esito esito, const piattaforma::Chiamata& c, Servizi& servizi)
   if (auto* file = std::get_if<FileSuDisco>(&*esito)) {
     const auto id = id_casuale();
     auto* finestra = servizi.piattaforma.finestra(c.etichetta_finestra);
-    if (!finestra || !finestra->porgi_file(id, file->percorso))
-      return testo_json(400, file->errore, origine);
+    if (!finestra) return testo_json(400, file->errore, origine);
+    // Into the page's memory when the page and its process can take it, else as a File.
+    if (file->in_memoria && pagina_con_memoria(c) && finestra->memoria_pagina()) {
+      if (!finestra->porgi_in_memoria(id, file->percorso, file->massimo))
+        return testo_json(400, file->errore, origine);
+      return descrittore(TIPO_FILE, Json{{"id", id}, {"byte", file->byte}, {"buffer", true}, {"via", "memoria"}},
+                         origine);
+    }
+    if (!finestra->porgi_file(id, file->percorso)) return testo_json(400, file->errore, origine);
     return descrittore(TIPO_FILE, Json{{"id", id}, {"byte", file->byte}, {"buffer", file->come_buffer}}, origine);
   }
+  if (std::holds_alternative<ScritturaDaPagina>(*esito))  // only as the answer of `completa`
+    return testo_json(500, "scrittura senza fine", origine);
   Risposta r;
   if (auto* byte = std::get_if<Byte>(&*esito)) {
     // Commands answer at most RISPOSTA_IN_MEMORIA_MAX bytes this way; larger files go as above.
@@ -72,10 +89,31 @@ Risposta da_esito(Esito esito, const piattaforma::Chiamata& c, Servizi& servizi)
   return r;
 }
 
+std::string_view intestazione(const piattaforma::Intestazioni& h, std::string_view nome) {
+  for (const auto& [n, valore] : h)
+    if (n == nome) return valore;
+  return {};
+}
+
 bool corpo_grezzo(const piattaforma::Intestazioni& h) {
-  for (const auto& [nome, valore] : h)
-    if (nome == "content-type") return valore.starts_with("application/octet-stream");
-  return false;
+  return intestazione(h, "content-type").starts_with("application/octet-stream");
+}
+
+bool corpo_depositato(const piattaforma::Intestazioni& h) {
+  return intestazione(h, "content-type").starts_with(TIPO_DEPOSITO);
+}
+
+// The deposit a request names: "tarno-deposito" 32 lower-case hex digits, "tarno-byte" a decimal
+// count without sign; nothing when either is missing or malformed.
+std::optional<Deposito> deposito(const piattaforma::Intestazioni& h) {
+  const auto id = intestazione(h, "tarno-deposito");
+  const auto byte = intestazione(h, "tarno-byte");
+  if (id.size() != 32 || !std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+    return std::nullopt;
+  std::uint64_t n = 0;
+  const auto [fine, errore] = std::from_chars(byte.data(), byte.data() + byte.size(), n);
+  if (byte.empty() || errore != std::errc{} || fine != byte.data() + byte.size()) return std::nullopt;
+  return Deposito{std::string(id), n};
 }
 
 }  // namespace
@@ -99,7 +137,7 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
     r.stato = 204;
     intestazioni_cors(r, c.origine);
     r.intestazioni.emplace_back("access-control-allow-methods", "POST");
-    r.intestazioni.emplace_back("access-control-allow-headers", "content-type, tarno-chiave, tarno-formato, tarno-byte");
+    r.intestazioni.emplace_back("access-control-allow-headers", "content-type, tarno-chiave, tarno-formato, tarno-byte, tarno-deposito, tarno-memoria");
     richiesta->rispondi(std::move(r));
     return;
   }
@@ -125,7 +163,14 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
       return;
     }
     Invocazione inv{c.comando, Json{}, c.intestazioni, c.etichetta_finestra};
-    if (corpo_grezzo(c.intestazioni)) {
+    if (corpo_depositato(c.intestazioni)) {
+      auto d = deposito(c.intestazioni);
+      if (!d) {
+        richiesta->rispondi(testo_json(400, "corpo non valido per " + c.comando, c.origine));
+        return;
+      }
+      inv.corpo = std::move(*d);
+    } else if (corpo_grezzo(c.intestazioni)) {
       inv.corpo = std::move(*corpo);
     } else {
       auto json = corpo->empty() ? Json::object()
@@ -137,13 +182,49 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
       inv.corpo = std::move(json);
     }
     if (comando->esecuzione == Esecuzione::Sincrona) {
-      richiesta->rispondi(da_esito(comando->esegui(servizi_, inv), c, servizi_));
+      rispondi(richiesta, comando->esegui(servizi_, inv));
       return;
     }
     lavoratori_.invia([this, richiesta, comando, inv = std::move(inv)]() mutable {
-      richiesta->rispondi(da_esito(comando->esegui(servizi_, inv), richiesta->chiamata(), servizi_));
+      rispondi(richiesta, comando->esegui(servizi_, inv));
     });
   });
+}
+
+void Canale::rispondi(const std::shared_ptr<piattaforma::RichiestaComando>& richiesta, Esito esito) {
+  if (esito && std::holds_alternative<ScritturaDaPagina>(*esito)) {
+    servizi_.piattaforma.sul_thread_ui(
+        [this, richiesta, s = std::get<ScritturaDaPagina>(std::move(*esito))]() mutable {
+          accoda_scrittura(richiesta, std::move(s));
+        });
+    return;
+  }
+  richiesta->rispondi(da_esito(std::move(esito), richiesta->chiamata(), servizi_));
+}
+
+void Canale::accoda_scrittura(std::shared_ptr<piattaforma::RichiestaComando> richiesta, ScritturaDaPagina s) {
+  scritture_.push_back([this, richiesta, s = std::move(s)]() {
+    // After the page's process answered: the rest of the command on a worker, then the next write.
+    auto fine = [this, richiesta, completa = s.completa](std::expected<void, std::string> scritto) {
+      lavoratori_.invia([this, richiesta, completa, scritto = scritto.has_value()] {
+        auto esito = completa(scritto);
+        richiesta->rispondi(da_esito(std::move(esito), richiesta->chiamata(), servizi_));
+        servizi_.piattaforma.sul_thread_ui([this] { prossima_scrittura(); });
+      });
+    };
+    auto* finestra = servizi_.piattaforma.finestra(richiesta->chiamata().etichetta_finestra);
+    if (!finestra) return fine(std::unexpected("finestra non disponibile"));
+    finestra->scrivi_da_memoria(s.deposito.id, s.file, s.deposito.byte, std::move(fine));
+  });
+  if (!scrivendo_) prossima_scrittura();
+}
+
+void Canale::prossima_scrittura() {
+  scrivendo_ = !scritture_.empty();
+  if (!scrivendo_) return;
+  auto scrittura = std::move(scritture_.front());
+  scritture_.pop_front();
+  scrittura();
 }
 
 }  // namespace tarno::shell

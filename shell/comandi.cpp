@@ -6,6 +6,7 @@
 #include <array>
 
 #include "tarno/connessione/connessione.hpp"
+#include "tarno/files/scrittura.hpp"
 #include "tarno/shell/canale.hpp"
 #include "tarno/shell/servizi.hpp"
 
@@ -62,7 +63,8 @@ Esito cache_leggi(Servizi& s, Invocazione& inv) {
   auto voce = files::cache_trova(*chiave, s.cartella_cache);
   if (!voce) return std::unexpected(std::string(files::testo_errore(voce.error())));
   if (voce->byte > RISPOSTA_IN_MEMORIA_MAX)
-    return FileSuDisco{voce->percorso, voce->byte, true, files::testo_errore(files::ErroreCacheLeggi::assente)};
+    return FileSuDisco{voce->percorso, voce->byte, true, files::testo_errore(files::ErroreCacheLeggi::assente),
+                       true, files::VALORE_MAX_BYTE};
   auto byte = files::cache_leggi(*chiave, s.cartella_cache);
   if (!byte) return std::unexpected(std::string(files::testo_errore(byte.error())));
   return std::move(*byte);
@@ -70,6 +72,19 @@ Esito cache_leggi(Servizi& s, Invocazione& inv) {
 
 Esito cache_scrivi(Servizi& s, Invocazione& inv) {
   auto chiave = intestazione_usabile(inv, "tarno-chiave");
+  if (auto* deposito = std::get_if<Deposito>(&inv.corpo)) {
+    // The bytes stay in the page's process, which writes them into the entry's temporary file;
+    // the rest of the atomic write and the maintenance follow here.
+    auto voce = files::cache_prepara(chiave ? std::optional<std::string_view>(*chiave) : std::nullopt,
+                                     deposito->byte, s.cartella_cache);
+    if (!voce) return std::unexpected(std::string(files::testo_errore(voce.error())));
+    return ScritturaDaPagina{*deposito, files::percorso_temporaneo(*voce),
+                             [voce = *voce, cartella = s.cartella_cache](bool scritto) -> Esito {
+                               auto esito = files::cache_completa(voce, scritto, cartella);
+                               if (!esito) return std::unexpected(std::string(files::testo_errore(esito.error())));
+                               return std::monostate{};
+                             }};
+  }
   std::optional<std::span<const std::uint8_t>> corpo;
   if (auto* byte = std::get_if<Byte>(&inv.corpo)) corpo = std::span<const std::uint8_t>(*byte);
   auto esito = files::cache_scrivi(chiave ? std::optional<std::string_view>(*chiave) : std::nullopt,

@@ -114,6 +114,7 @@ int avvia(int argc, char** argv) {
   app.identificatore = std::string(impostazioni::IDENTIFICATORE);
   app.nome = std::string(impostazioni::NOME_PRODOTTO);
   app.host_visore = indirizzi->host;
+  app.origine_visore = indirizzi->origine;
   app.ca_prova = std::string(impostazioni::CA_PROVA);
   NucleoShell nucleo(std::move(*indirizzi));
   return piattaforma::esegui(nucleo, app, argc, argv);

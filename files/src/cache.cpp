@@ -108,20 +108,34 @@ std::expected<void, ErroreCacheScrivi> cache_scrivi(
     const std::optional<std::string_view>& intestazione_chiave,
     const std::optional<std::span<const std::uint8_t>>& corpo,
     const std::optional<CartellaCache>& cartella) {
+  const auto voce = cache_prepara(
+      intestazione_chiave, corpo ? std::optional<std::uint64_t>(corpo->size()) : std::nullopt, cartella);
+  if (!voce) return std::unexpected(voce.error());
+  if (!scrivi_atomico(*voce, *corpo)) return std::unexpected(ErroreCacheScrivi::scrittura_non_riuscita);
+  avvia_manutenzione(cartella);
+  return {};
+}
+
+std::expected<std::filesystem::path, ErroreCacheScrivi> cache_prepara(
+    const std::optional<std::string_view>& intestazione_chiave, const std::optional<std::uint64_t>& byte,
+    const std::optional<CartellaCache>& cartella) {
   if (!intestazione_chiave || !intestazione_utilizzabile(*intestazione_chiave)) {
     return std::unexpected(ErroreCacheScrivi::chiave_mancante);
   }
-  if (!corpo) return std::unexpected(ErroreCacheScrivi::corpo_non_binario);
+  if (!byte) return std::unexpected(ErroreCacheScrivi::corpo_non_binario);
   const auto nome = nome_in_cache(*intestazione_chiave);
   if (!nome) return std::unexpected(ErroreCacheScrivi::chiave_non_valida);
-  if (corpo->size() > VALORE_MAX_BYTE) return std::unexpected(ErroreCacheScrivi::troppo_grande);
+  if (*byte > VALORE_MAX_BYTE) return std::unexpected(ErroreCacheScrivi::troppo_grande);
   if (!cartella) return std::unexpected(ErroreCacheScrivi::cartella_non_disponibile);
   std::error_code errore;
   std::filesystem::create_directories(cartella->percorso(), errore);
   if (errore) return std::unexpected(ErroreCacheScrivi::cartella_non_disponibile);
-  if (!scrivi_atomico(cartella->percorso() / *nome, *corpo)) {
-    return std::unexpected(ErroreCacheScrivi::scrittura_non_riuscita);
-  }
+  return cartella->percorso() / *nome;
+}
+
+std::expected<void, ErroreCacheScrivi> cache_completa(const std::filesystem::path& voce, bool scritto,
+                                                      const std::optional<CartellaCache>& cartella) {
+  if (!completa_atomico(voce, scritto)) return std::unexpected(ErroreCacheScrivi::scrittura_non_riuscita);
   avvia_manutenzione(cartella);
   return {};
 }

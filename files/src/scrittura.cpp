@@ -15,6 +15,10 @@ std::filesystem::path percorso_temporaneo(const std::filesystem::path& destinazi
   return temporaneo;
 }
 
+std::filesystem::path percorso_temporaneo(const std::filesystem::path& destinazione) {
+  return percorso_temporaneo(destinazione, sistema::id_processo());
+}
+
 std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path& destinazione,
                                                     std::span<const std::uint8_t> byte) {
   const std::filesystem::path temporaneo =
@@ -23,6 +27,28 @@ std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path&
   std::error_code errore;
   if (scritto) std::filesystem::rename(temporaneo, destinazione, errore);
   else errore = scritto.error();
+  if (errore) {
+    sistema::elimina_file(temporaneo);
+    return std::unexpected(errore);
+  }
+  sistema::sincronizza_cartella(destinazione.parent_path());
+  return {};
+}
+
+std::expected<void, std::error_code> completa_atomico(const std::filesystem::path& destinazione,
+                                                      bool scritto) {
+  const std::filesystem::path temporaneo =
+      percorso_temporaneo(destinazione, sistema::id_processo());
+  std::error_code errore = std::make_error_code(std::errc::io_error);
+  if (scritto) {
+    auto sincronizzato = sistema::sincronizza_file(temporaneo);
+    if (sincronizzato) {
+      errore.clear();
+      std::filesystem::rename(temporaneo, destinazione, errore);
+    } else {
+      errore = sincronizzato.error();
+    }
+  }
   if (errore) {
     sistema::elimina_file(temporaneo);
     return std::unexpected(errore);

@@ -30,6 +30,9 @@ std::uint64_t id_processo() noexcept;
 std::expected<void, std::error_code> scrivi_e_sincronizza(const std::filesystem::path& percorso,
                                                           std::span<const std::uint8_t> byte);
 
+// Flushes the existing regular file `percorso` (not followed if it is a link) to the disk.
+std::expected<void, std::error_code> sincronizza_file(const std::filesystem::path& percorso);
+
 // Flushes the folder's own entries (names) to the disk. Best effort.
 void sincronizza_cartella(const std::filesystem::path& cartella) noexcept;
 

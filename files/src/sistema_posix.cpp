@@ -94,6 +94,15 @@ std::expected<void, std::error_code> scrivi_e_sincronizza(const std::filesystem:
   return f.chiudi();
 }
 
+std::expected<void, std::error_code> sincronizza_file(const std::filesystem::path& percorso) {
+  Descrittore f(apri(percorso, O_WRONLY | O_NOFOLLOW | O_NONBLOCK));
+  if (!f.valido()) return std::unexpected(ultimo_errore());
+  while (::fsync(f.fd()) != 0) {
+    if (errno != EINTR) return std::unexpected(ultimo_errore());
+  }
+  return f.chiudi();
+}
+
 void sincronizza_cartella(const std::filesystem::path& cartella) noexcept {
   Descrittore d(apri(cartella.empty() ? std::filesystem::path(".") : cartella,
                      O_RDONLY | O_DIRECTORY));

@@ -15,6 +15,7 @@
 #include "dialoghi.hpp"
 #include "finestra.hpp"
 #include "gobject.hpp"
+#include "memoria.hpp"
 #include "osservazione.hpp"
 #include "richieste.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
@@ -40,11 +41,16 @@ class PiattaformaGtk final : public Piattaforma {
     if (finestra_) return std::unexpected("la finestra esiste già");
     auto f = std::make_unique<FinestraGtk>(
         imp.etichetta, [this](const StatoFinestra& s) { salva_stato_finestra(s); });
+    f->estensione_gia_detta(!estensione_presente);
     if (auto esito = f->crea(app_, nucleo_, imp, leggi_stato_finestra()); !esito)
       return std::unexpected(esito.error());
     finestra_ = std::move(f);
     return finestra_.get();
   }
+
+  // Set once before the window exists: whether the page process's extension was found (else
+  // stderr said so already).
+  bool estensione_presente = false;
 
   Finestra* finestra(std::string_view etichetta) override {
     if (finestra_ && finestra_->etichetta() == etichetta && finestra_->vista()) return finestra_.get();
@@ -175,6 +181,8 @@ int su_riga_di_comando(GApplication*, GApplicationCommandLine* riga, gpointer p)
   }
   e->preparato = true;
   e->schemi.registra();
+  e->piattaforma.estensione_presente =
+      prepara_estensione(webkit_web_context_get_default(), e->imp.origine_visore);
   if (!argomenti.empty()) argomenti.erase(argomenti.begin());
   if (auto esito = e->nucleo.preparazione(e->piattaforma, std::move(argomenti)); !esito) {
     g_printerr("avvio di Tarno 3D Viewer non riuscito: %s\n", esito.error().c_str());

@@ -48,6 +48,21 @@ bool FinestraGtk::porgi_file(const std::string& id, const std::filesystem::path&
   return true;
 }
 
+bool FinestraGtk::memoria_pagina() const { return vista_ && memoria_ && memoria_->pronta(); }
+
+bool FinestraGtk::porgi_in_memoria(const std::string& id, const std::filesystem::path& percorso,
+                                   std::uint64_t massimo) {
+  g_return_val_if_fail(sul_thread_ui(), false);
+  return vista_ && memoria_ && memoria_->porgi(id, percorso, massimo);
+}
+
+void FinestraGtk::scrivi_da_memoria(const std::string& id, const std::filesystem::path& percorso,
+                                    std::uint64_t byte,
+                                    std::function<void(std::expected<void, std::string>)> poi) {
+  if (!sul_thread_ui() || !vista_ || !memoria_) return poi(std::unexpected("finestra chiusa"));
+  memoria_->scrivi(id, percorso, byte, std::move(poi));
+}
+
 std::expected<void, std::string> FinestraGtk::crea(GtkApplication* app, Nucleo& nucleo,
                                                    const ImpostazioniFinestra& imp,
                                                    const std::optional<StatoFinestra>& stato) {
@@ -118,6 +133,7 @@ std::expected<void, std::string> FinestraGtk::crea(GtkApplication* app, Nucleo& 
                                              gpointer) -> gboolean { return TRUE; }),
                               nullptr));
   consegna_.emplace(vista_);
+  memoria_ = std::make_unique<ViaMemoria>(vista_, estensione_detta_);
   segnali_.emplace_back(finestra, g_signal_connect(finestra, "configure-event",
                                                    G_CALLBACK(&FinestraGtk::su_configura), this));
   segnali_.emplace_back(finestra, g_signal_connect(finestra, "window-state-event",
@@ -130,6 +146,7 @@ std::expected<void, std::string> FinestraGtk::crea(GtkApplication* app, Nucleo& 
                                            auto* f = static_cast<FinestraGtk*>(p);
                                            f->finestra_ = nullptr;
                                            f->vista_ = nullptr;
+                                           f->memoria_.reset();
                                          }),
                                          this));
   webkit_web_view_load_uri(vista_, imp.indirizzo_iniziale.c_str());

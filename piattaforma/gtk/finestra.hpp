@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "consegna.hpp"
 #include "gobject.hpp"
+#include "memoria.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 
 namespace tarno::piattaforma::gtk {
@@ -41,6 +43,13 @@ class FinestraGtk final : public Finestra {
   std::expected<void, std::string> naviga(const std::string& indirizzo) override;
   void valuta_script(const std::string& script) override;
   bool porgi_file(const std::string& id, const std::filesystem::path& percorso) override;
+  bool memoria_pagina() const override;
+  bool porgi_in_memoria(const std::string& id, const std::filesystem::path& percorso,
+                        std::uint64_t massimo) override;
+  void scrivi_da_memoria(const std::string& id, const std::filesystem::path& percorso, std::uint64_t byte,
+                         std::function<void(std::expected<void, std::string>)> poi) override;
+  // Before crea: whether stderr already said that the page process's extension is missing.
+  void estensione_gia_detta(bool detta) { estensione_detta_ = detta; }
 
   // Null once the window is destroyed.
   WebKitWebView* vista() const { return vista_; }
@@ -64,6 +73,8 @@ class FinestraGtk final : public Finestra {
   StatoFinestra stato_;
   bool salva_ = true;
   std::optional<ConsegnaFile> consegna_;  // the file hand-over of vista_
+  bool estensione_detta_ = false;
+  std::unique_ptr<ViaMemoria> memoria_;  // the page process's side of vista_; gone with it
   std::list<Segnale> segnali_;
 };
 

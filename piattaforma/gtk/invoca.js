@@ -3,8 +3,9 @@
 //   argomenti: a plain object (sent as JSON) or an ArrayBuffer / typed-array view (raw bytes);
 //   opzioni.headers: request headers beside a raw body (for example 'tarno-chiave').
 // The promise resolves with the JSON answer, an ArrayBuffer of raw bytes (a large file the shell
-// leaves on disk is read into it here) or, for a model file the shell leaves on disk, a File the
-// engine reads from disk; it rejects with the shell's error text itself. Bodies are never Blob or FormData: the engine must not read those.
+// leaves on disk is read into it here, or by the shell's extension in this process) or, for a
+// model file the shell leaves on disk, a File the engine reads from disk; it rejects with the
+// shell's error text itself. Bodies are never Blob or FormData: the engine must not read those.
 (() => {
   'use strict';
   if (window.__TARNO_IPC__) return;
@@ -13,6 +14,28 @@
   const BASE = 'ipc://localhost/';
 
   const corpoGrezzo = (a) => a instanceof ArrayBuffer || ArrayBuffer.isView(a);
+
+  // The shell's extension in this page's own process, present only in the top document of the
+  // viewer's origin: taken here, and its global removed, before any of the page's scripts runs.
+  // With it, model bytes are read from the shell's files straight into this document's memory
+  // and written from it, never crossing a process boundary.
+  const disco = (() => {
+    let d = null;
+    try {
+      d = window.__TARNO_DISCO__;
+      delete window.__TARNO_DISCO__;
+    } catch (_) {
+      d = null;
+    }
+    return d && typeof d.attendi === 'function' && typeof d.deposita === 'function' ? d : null;
+  })();
+
+  // The bytes of a read the shell handed to this document's process under `id`.
+  function daMemoria(id) {
+    return new Promise((risolvi, rifiuta) => {
+      if (!disco || !disco.attendi(String(id), risolvi, rifiuta)) rifiuta('file non leggibile');
+    });
+  }
 
   async function errore(risposta) {
     let testo;
@@ -26,18 +49,28 @@
     if (corpoGrezzo(argomenti)) {
       const extra = (opzioni && opzioni.headers) || {};
       for (const nome of Object.keys(extra)) intestazioni[nome] = String(extra[nome]);
-      intestazioni['content-type'] = 'application/octet-stream';
       // The engine hands the shell no Content-Length: this lets it size the buffer once.
       intestazioni['tarno-byte'] = String(argomenti.byteLength);
-      corpo = ArrayBuffer.isView(argomenti)
+      const byte = ArrayBuffer.isView(argomenti)
         ? new Uint8Array(argomenti.buffer, argomenti.byteOffset, argomenti.byteLength)
         : argomenti;
+      // Left in this process when it can: the request only names the deposit, and the shell has
+      // the bytes written from here into the file it opens.
+      const deposito = disco ? disco.deposita(byte) : null;
+      if (deposito) {
+        intestazioni['content-type'] = 'application/x-tarno-deposito';
+        intestazioni['tarno-deposito'] = deposito;
+      } else {
+        intestazioni['content-type'] = 'application/octet-stream';
+        corpo = byte;
+      }
     } else {
       if (argomenti instanceof Blob || argomenti instanceof FormData) {
         throw 'corpo non ammesso';
       }
       intestazioni['content-type'] = 'application/json';
       corpo = JSON.stringify(argomenti === undefined ? {} : argomenti);
+      if (disco) intestazioni['tarno-memoria'] = '1';
     }
     let risposta;
     try {
@@ -51,7 +84,8 @@
     const tipo = risposta.headers.get('content-type') || '';
     if (tipo.startsWith('application/octet-stream')) return risposta.arrayBuffer();
     if (tipo.startsWith('application/x-tarno-file+json')) {
-      const { id, buffer } = await risposta.json();
+      const { id, buffer, via } = await risposta.json();
+      if (via === 'memoria') return daMemoria(id);
       const file = await attendiFile(id);
       if (!buffer) return file;
       try { return await file.arrayBuffer(); } catch (e) { throw 'file non leggibile'; }

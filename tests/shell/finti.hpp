@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -57,6 +58,37 @@ class FinestraFinta final : public piattaforma::Finestra {
     porti.emplace_back(id, percorso);
     return porgere;
   }
+  // The page's process: a read is recorded; a write waits in `scritture` until the test calls
+  // completa_scritture(), which writes each deposit found in `depositi` into its file, as the
+  // page's process would, and answers.
+  bool memoria_pagina() const override { return memoria; }
+  bool porgi_in_memoria(const std::string& id, const fs::path& percorso, std::uint64_t massimo) override {
+    in_memoria.push_back({id, percorso, massimo});
+    return memoria && porgere;
+  }
+  void scrivi_da_memoria(const std::string& id, const fs::path& percorso, std::uint64_t byte,
+                         std::function<void(std::expected<void, std::string>)> poi) override {
+    scritture.push_back({id, percorso, byte, std::move(poi)});
+  }
+  // Returns how many writes it answered.
+  int completa_scritture() {
+    int quante = 0;
+    while (!scritture.empty()) {
+      auto s = std::move(scritture.front());
+      scritture.erase(scritture.begin());
+      auto it = depositi.find(s.id);
+      if (it == depositi.end() || it->second.size() != s.byte) {
+        s.poi(std::unexpected("deposito sconosciuto"));
+      } else {
+        std::ofstream(s.percorso, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(it->second.data()), static_cast<std::streamsize>(s.byte));
+        depositi.erase(it);
+        s.poi({});
+      }
+      ++quante;
+    }
+    return quante;
+  }
 
   int mostrata = 0;
   int massimizzata = 0;
@@ -66,6 +98,21 @@ class FinestraFinta final : public piattaforma::Finestra {
   std::optional<std::string> errore_navigazione;
   std::vector<std::pair<std::string, fs::path>> porti;  // files handed to the page from disk
   bool porgere = true;  // false: as if the window had no page
+  bool memoria = false;  // whether the page's process runs the shell's extension
+  struct InMemoria {
+    std::string id;
+    fs::path percorso;
+    std::uint64_t massimo;
+  };
+  std::vector<InMemoria> in_memoria;
+  struct Scrittura {
+    std::string id;
+    fs::path percorso;
+    std::uint64_t byte;
+    std::function<void(std::expected<void, std::string>)> poi;
+  };
+  std::vector<Scrittura> scritture;
+  std::map<std::string, std::vector<std::uint8_t>> depositi;  // id → the page's bytes
 };
 
 // A watch of a folder: lives in `attive` until destroyed, so that a test can see what is

@@ -103,6 +103,23 @@ std::expected<void, ErroreCacheScrivi> cache_scrivi(
     const std::optional<std::span<const std::uint8_t>>& corpo,
     const std::optional<CartellaCache>& cartella);
 
+// cache_scrivi in two halves, for a value whose bytes another process writes (the page's own,
+// through a file this process opens for it), so that this process never holds them:
+//   cache_prepara   the checks of cache_scrivi in the same order, with `byte` the value's size
+//                   (none when the body was not raw bytes), and the folder created; answers the
+//                   entry's path. The bytes then go into percorso_temporaneo(entry, this process).
+//   cache_completa  after the writer finished (`scritto` says whether it succeeded): flushes and
+//                   renames the temporary file onto the entry and starts the maintenance, or
+//                   deletes the temporary file and answers scrittura_non_riuscita. The entry is
+//                   untouched on every error.
+// UI thread or any single thread, like cache_scrivi; the caller lets only one write of a given
+// entry be under way at a time (they share the temporary file).
+std::expected<std::filesystem::path, ErroreCacheScrivi> cache_prepara(
+    const std::optional<std::string_view>& intestazione_chiave, const std::optional<std::uint64_t>& byte,
+    const std::optional<CartellaCache>& cartella);
+std::expected<void, ErroreCacheScrivi> cache_completa(const std::filesystem::path& voce, bool scritto,
+                                                      const std::optional<CartellaCache>& cartella);
+
 // One pruning pass over `cartella`:
 //   1. list it (nothing happens when it cannot be listed); keep the regular files, skipping
 //      folders, symbolic links and anything else, with the size and last-write time the listing

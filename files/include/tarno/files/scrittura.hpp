@@ -17,6 +17,8 @@ namespace tarno::files {
 // dot does not start an extension (".config" gives ".config.tmp4321"). Pure; any thread.
 std::filesystem::path percorso_temporaneo(const std::filesystem::path& destinazione,
                                           std::uint64_t id_processo);
+// The same for this process.
+std::filesystem::path percorso_temporaneo(const std::filesystem::path& destinazione);
 
 // Replaces `destinazione` with exactly `byte`:
 //   1. creates or truncates percorso_temporaneo(destinazione, this process) and writes every byte;
@@ -36,5 +38,12 @@ std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path&
                                                     std::span<const std::uint8_t> byte);
 std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path& destinazione,
                                                     std::string_view testo);
+
+// The end of scrivi_atomico when step 1 was done by someone else (the page's own process wrote
+// the bytes into percorso_temporaneo(destinazione, this process), opened for it by this one):
+// steps 2 to 4, with the same guarantees. `scritto` false (the writer failed) deletes the
+// temporary file and fails without touching `destinazione`. Same threads rule as scrivi_atomico.
+std::expected<void, std::error_code> completa_atomico(const std::filesystem::path& destinazione,
+                                                      bool scritto);
 
 }  // namespace tarno::files

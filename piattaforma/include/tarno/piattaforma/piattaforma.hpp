@@ -65,6 +65,28 @@ class Finestra {
   // the caller and unguessable), at most once; an id not claimed within a minute lapses.
   // False when there is no page to hand it to.
   virtual bool porgi_file(const std::string& id, const std::filesystem::path& percorso) = 0;
+
+  // --- Model bytes in the page's own process ---
+  // Files opened here are read or written by the engine's page process straight from or into the
+  // top document's memory (the shell's extension there), so that no byte crosses a process
+  // boundary. Only the top document of the viewer's exact origin takes part.
+  //
+  // Whether the page's process runs the shell's extension: without it the two members below
+  // fail and the commands keep to their other roads.
+  virtual bool memoria_pagina() const = 0;
+  // Opens `percorso` for reading here and hands it to the page's process, which reads it whole
+  // into an ArrayBuffer that the invocation function claims under `id` (32 lower-case hex digits,
+  // unguessable; once, within a minute). False when the file does not open as a regular file of
+  // at most `massimo` bytes, or there is no page process to take it.
+  virtual bool porgi_in_memoria(const std::string& id, const std::filesystem::path& percorso,
+                                std::uint64_t massimo) = 0;
+  // Creates or truncates `percorso` here (a link there is refused) and hands it to the page's
+  // process, which writes into it the `byte` bytes the top document deposited under `id` (the
+  // invocation function's deposit, named by the command's request) and drops the deposit. `poi`
+  // runs exactly once, on the UI thread: success, or why the bytes were not all written.
+  virtual void scrivi_da_memoria(const std::string& id, const std::filesystem::path& percorso,
+                                 std::uint64_t byte,
+                                 std::function<void(std::expected<void, std::string>)> poi) = 0;
 };
 
 struct ImpostazioniFinestra {
@@ -171,6 +193,7 @@ struct ImpostazioniApplicazione {
   std::string schema_risorse = "tarno";  // asset scheme, host "localhost"
   std::string schema_comandi = "ipc";    // command scheme, host "localhost"
   std::string host_visore;     // the viewer's host: the only one the test certificate serves
+  std::string origine_visore;  // the viewer's serialised origin: the only one the page's extension serves
   std::string ca_prova;        // empty, or a PEM trusted for host_visore only
 };
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,10 +22,19 @@ namespace tarno::shell {
 using Json = nlohmann::ordered_json;
 using Byte = std::vector<std::uint8_t>;
 
-// An admitted invocation. The body is a JSON object or raw bytes, never both.
+// Raw bytes the page left in its own process: the invocation function deposited them with the
+// shell's extension there and the request names the deposit. The command has them written, where
+// it wants them, with ScritturaDaPagina; they never come into the shell's process.
+struct Deposito {
+  std::string id;          // 32 lower-case hex digits
+  std::uint64_t byte = 0;  // their count, as the invocation function gave it
+};
+
+// An admitted invocation. The body is a JSON object or raw bytes (here or deposited in the page's
+// process), never two of them.
 struct Invocazione {
   std::string comando;
-  std::variant<Json, Byte> corpo;
+  std::variant<Json, Byte, Deposito> corpo;
   piattaforma::Intestazioni intestazioni;  // names in lower case
   std::string finestra;                    // label of the calling window
 };
@@ -32,10 +43,25 @@ struct Invocazione {
 struct JsonTesto {
   std::string testo;
 };
-// Nothing (JSON null), a JSON value, raw bytes, or a file the engine hands to the page from disk.
-using Risultato = std::variant<std::monostate, Json, JsonTesto, Byte, FileSuDisco>;
 // The error is the short Italian text the page's promise rejects with.
+struct ScritturaDaPagina;
+// Nothing (JSON null), a JSON value, raw bytes, a file the engine hands to the page from disk, or
+// a deposit still to be written.
+using Risultato = std::variant<std::monostate, Json, JsonTesto, Byte, FileSuDisco, ScritturaDaPagina>;
 using Esito = std::expected<Risultato, std::string>;
+
+// A command that took a Deposito and made its checks answers this: the channel has the page's
+// process write the deposit into `file` (created or truncated; the command's temporary file), one
+// such write at a time in arrival order, then runs `completa` on a worker thread with whether
+// every byte was written, and answers what `completa` answers (which then must not be another
+// ScritturaDaPagina). `completa` does the rest of the command (flush, rename, ...) and must leave
+// no temporary file behind when `scritto` is false. cache_scrivi answers it; salva_modello can do
+// the same with the temporary sibling of the chosen file.
+struct ScritturaDaPagina {
+  Deposito deposito;
+  std::filesystem::path file;
+  std::function<Esito(bool scritto)> completa;
+};
 
 enum class Pagine { Locali, Remote };  // pages from the asset table, or the viewer's origin
 enum class Esecuzione { Sincrona, Asincrona };

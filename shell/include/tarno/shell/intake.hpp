@@ -36,6 +36,10 @@ struct FileSuDisco {
   std::uintmax_t byte = 0;
   bool come_buffer = false;  // the page's answer is its bytes in an ArrayBuffer, not the File
   std::string_view errore = "file non leggibile";  // the answer when it cannot be handed over
+  // Whether the page may get it read straight into its memory (an ArrayBuffer) when its process
+  // can, and the most bytes it may read then.
+  bool in_memoria = false;
+  std::uintmax_t massimo = CONTENUTO_MAX_BYTE;
 };
 // What `contenuto_file` answers: the bytes, read at once, or the file left on disk.
 using Contenuto = std::variant<std::vector<std::uint8_t>, FileSuDisco>;

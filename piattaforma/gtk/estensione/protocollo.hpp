@@ -1,0 +1,32 @@
+// What the UI process and the shell's extension in the page's web process say to each other.
+// Plain C++, shared by both sides; internal to piattaforma/gtk.
+//
+//   PRONTA  page → view, no parameters: the extension runs in this page's process (sent when
+//           the page is created, and again by every new process that serves the view).
+//   LEGGI   view → page, parameters "(st)" id and byte count, one descriptor open for reading at
+//           offset 0: the extension reads exactly that many bytes into a new ArrayBuffer and hands
+//           it to the top document's invocation function under the id. No reply.
+//   SCRIVI  view → page, parameters "(st)" deposit id and byte count, one descriptor open for
+//           writing: the extension writes the bytes the top document deposited under the id,
+//           drops the deposit and replies RISPOSTA "(s)": empty on success, else the reason.
+#pragma once
+
+#include <string_view>
+
+namespace tarno::piattaforma::gtk::protocollo {
+
+inline constexpr const char* PRONTA = "tarno:pronta";
+inline constexpr const char* LEGGI = "tarno:leggi";
+inline constexpr const char* SCRIVI = "tarno:scrivi";
+inline constexpr const char* RISPOSTA = "tarno:scritto";
+inline constexpr const char* PARAMETRI = "(st)";
+
+// The global under which the extension offers its functions to the top document of the viewer's
+// origin, for the invocation script alone: that script takes it and deletes it before any of the
+// page's own scripts runs.
+inline constexpr const char* NOME_GLOBALE = "__TARNO_DISCO__";
+
+// How long a read not yet claimed, a claim not yet served or a deposit not yet written is kept.
+inline constexpr unsigned DURATA_S = 60;
+
+}  // namespace tarno::piattaforma::gtk::protocollo
