@@ -181,6 +181,14 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
       }
       inv.corpo = std::move(json);
     }
+    if (comando->esecuzione == Esecuzione::Differita) {
+      // Deferred commands answer JSON, an error or a write from the page's process, never a file
+      // hand-over: any thread will do.
+      comando->avvia(servizi_, std::move(inv), Seguito{lavoratori_, [this, richiesta](Esito esito) {
+                                                 rispondi(richiesta, std::move(esito));
+                                               }});
+      return;
+    }
     if (comando->esecuzione == Esecuzione::Sincrona) {
       rispondi(richiesta, comando->esegui(servizi_, inv));
       return;

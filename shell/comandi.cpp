@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "tarno/connessione/connessione.hpp"
+#include "tarno/files/avanzamento.hpp"
+#include "tarno/files/salvataggio.hpp"
 #include "tarno/files/scrittura.hpp"
 #include "tarno/shell/canale.hpp"
 #include "tarno/shell/servizi.hpp"
@@ -93,6 +96,35 @@ Esito cache_scrivi(Servizi& s, Invocazione& inv) {
   return std::monostate{};
 }
 
+// The format and body are checked at once; the dialog then runs on the UI thread without
+// holding anything, and the write goes to the pool once the user has chosen.
+void salva_modello(Servizi& s, Invocazione&& inv, Seguito seguito) {
+  const auto formato = intestazione_usabile(inv, "tarno-formato");
+  auto* corpo = std::get_if<Byte>(&inv.corpo);
+  const auto controllato = files::controlla_salvataggio(
+      formato ? std::optional<std::string_view>(*formato) : std::nullopt, corpo);
+  if (!controllato) {
+    seguito.rispondi(std::unexpected(std::string(files::testo_errore(controllato.error()))));
+    return;
+  }
+  const auto proposte = files::proposte_salvataggio(*controllato, s.intake.percorso_corrente());
+  auto byte = std::make_shared<const Byte>(std::move(*corpo));
+  s.piattaforma.dialogo_salva(
+      {proposte.nome_filtro, proposte.estensione, proposte.cartella, proposte.nome_file},
+      [byte, seguito = std::move(seguito)](std::optional<std::filesystem::path> scelto) mutable {
+        if (!scelto) {
+          seguito.rispondi(Json(false));
+          return;
+        }
+        seguito.lavoratori.invia([byte, scelto = std::move(*scelto), rispondi = std::move(seguito.rispondi)] {
+          if (files::salva_sostituendo(scelto, files::riempi_con(*byte)))
+            rispondi(Json(true));
+          else
+            rispondi(std::unexpected(std::string(files::testo_errore(files::ErroreSalva::ScritturaNonRiuscita))));
+        });
+      });
+}
+
 // Sorted by name, so that lookup is a binary search; names compare byte for byte.
 constexpr std::array TABELLA = {
     Comando{"apri_recente", Pagine::Remote, Esecuzione::Sincrona, &apri_recente},
@@ -103,9 +135,13 @@ constexpr std::array TABELLA = {
     Comando{"file_in_attesa", Pagine::Remote, Esecuzione::Sincrona, &file_in_attesa},
     Comando{"nessun_percorso", Pagine::Remote, Esecuzione::Sincrona, &nessun_percorso},
     Comando{"recenti_elenco", Pagine::Remote, Esecuzione::Sincrona, &recenti_elenco},
+    Comando{"salva_modello", Pagine::Remote, Esecuzione::Differita, nullptr, &salva_modello},
     Comando{"verifica_connessione", Pagine::Locali, Esecuzione::Asincrona, &verifica_connessione},
 };
 static_assert(std::ranges::is_sorted(TABELLA, {}, &Comando::nome));
+static_assert(std::ranges::all_of(TABELLA, [](const Comando& c) {
+  return c.esecuzione == Esecuzione::Differita ? c.avvia && !c.esegui : c.esegui && !c.avvia;
+}));
 
 }  // namespace
 
@@ -136,6 +172,24 @@ std::expected<std::string, std::string> argomento_testo(const Invocazione& inv, 
   auto it = json->find(chiave);
   if (it == json->end() || !it->is_string()) return std::unexpected(errore_argomento(inv, chiave));
   return it->get<std::string>();
+}
+
+std::expected<std::optional<double>, std::string> argomento_numero_facoltativo(const Invocazione& inv,
+                                                                              std::string_view chiave) {
+  const auto* json = std::get_if<Json>(&inv.corpo);
+  if (!json) return std::unexpected(errore_argomento(inv, chiave));
+  auto it = json->find(chiave);
+  if (it == json->end() || it->is_null()) return std::optional<double>();
+  if (!it->is_number()) return std::unexpected(errore_argomento(inv, chiave));
+  return std::optional(it->get<double>());
+}
+
+std::expected<bool, std::string> argomento_booleano(const Invocazione& inv, std::string_view chiave) {
+  const auto* json = std::get_if<Json>(&inv.corpo);
+  if (!json) return std::unexpected(errore_argomento(inv, chiave));
+  auto it = json->find(chiave);
+  if (it == json->end() || !it->is_boolean()) return std::unexpected(errore_argomento(inv, chiave));
+  return it->get<bool>();
 }
 
 std::optional<std::string> intestazione_usabile(const Invocazione& inv, std::string_view nome) {

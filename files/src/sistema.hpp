@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace tarno::files::sistema {
@@ -63,5 +65,45 @@ std::expected<std::vector<FileElencato>, std::error_code> elenca_file(
 
 // Deletes the file or symbolic link `percorso` (never a folder). Errors are ignored.
 void elimina_file(const std::filesystem::path& percorso) noexcept;
+
+// ---- replacing a file through a sibling (the save of a model) ----
+
+// An open file of this process, closed on destruction unless chiudi() already did. Move-only.
+class FileAperto {
+ public:
+  FileAperto() noexcept = default;
+  explicit FileAperto(int descrittore) noexcept : descrittore_(descrittore) {}
+  FileAperto(FileAperto&& o) noexcept : descrittore_(std::exchange(o.descrittore_, -1)) {}
+  FileAperto& operator=(FileAperto&& o) noexcept;
+  FileAperto(const FileAperto&) = delete;
+  FileAperto& operator=(const FileAperto&) = delete;
+  ~FileAperto();
+  int descrittore() const noexcept { return descrittore_; }
+  // Flushes the content to the disk, then closes; a failure of either is reported.
+  std::expected<void, std::error_code> sincronizza_e_chiudi() noexcept;
+
+ private:
+  int descrittore_ = -1;
+};
+
+// What a save finds at its target (links followed).
+struct Destinazione {
+  bool esiste = false;
+  bool regolare = false;    // a regular file
+  bool scrivibile = false;  // this user may open it for writing
+  std::uint32_t permessi = 0;  // its permission bits (07777)
+};
+std::expected<Destinazione, std::error_code> esamina_destinazione(const std::filesystem::path& percorso);
+
+// Creates `percorso`, which must not exist yet, open for writing. Permission bits: `permessi`
+// when given, else those of a new file (0666 less the process's mask).
+std::expected<FileAperto, std::error_code> crea_esclusivo(const std::filesystem::path& percorso,
+                                                          std::optional<std::uint32_t> permessi);
+// Opens the existing `percorso` for writing and empties it; never creates it.
+std::expected<FileAperto, std::error_code> apri_e_svuota(const std::filesystem::path& percorso);
+// Writes every byte at the descriptor's position.
+std::expected<void, std::error_code> scrivi_tutto(int descrittore, std::span<const std::uint8_t> byte);
+// Renames `da` onto `a` in the same folder, replacing `a` (a file) when it exists.
+std::expected<void, std::error_code> rinomina(const std::filesystem::path& da, const std::filesystem::path& a);
 
 }  // namespace tarno::files::sistema

@@ -189,4 +189,77 @@ std::expected<std::vector<FileElencato>, std::error_code> elenca_file(
 
 void elimina_file(const std::filesystem::path& percorso) noexcept { ::unlink(percorso.c_str()); }
 
+FileAperto& FileAperto::operator=(FileAperto&& o) noexcept {
+  if (this != &o) {
+    if (descrittore_ >= 0) ::close(descrittore_);
+    descrittore_ = std::exchange(o.descrittore_, -1);
+  }
+  return *this;
+}
+
+FileAperto::~FileAperto() {
+  if (descrittore_ >= 0) ::close(descrittore_);
+}
+
+std::expected<void, std::error_code> FileAperto::sincronizza_e_chiudi() noexcept {
+  Descrittore f(std::exchange(descrittore_, -1));
+  if (!f.valido()) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+  while (::fsync(f.fd()) != 0) {
+    if (errno != EINTR) return std::unexpected(ultimo_errore());
+  }
+  return f.chiudi();
+}
+
+std::expected<Destinazione, std::error_code> esamina_destinazione(const std::filesystem::path& percorso) {
+  struct stat st {};
+  if (::stat(percorso.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Destinazione{};
+    return std::unexpected(ultimo_errore());
+  }
+  Destinazione d;
+  d.esiste = true;
+  d.regolare = S_ISREG(st.st_mode);
+  d.scrivibile = ::faccessat(AT_FDCWD, percorso.c_str(), W_OK, AT_EACCESS) == 0;
+  d.permessi = static_cast<std::uint32_t>(st.st_mode & 07777);
+  return d;
+}
+
+std::expected<FileAperto, std::error_code> crea_esclusivo(const std::filesystem::path& percorso,
+                                                          std::optional<std::uint32_t> permessi) {
+  FileAperto f(apri(percorso, O_WRONLY | O_CREAT | O_EXCL, 0666));
+  if (f.descrittore() < 0) return std::unexpected(ultimo_errore());
+  if (permessi && ::fchmod(f.descrittore(), static_cast<mode_t>(*permessi)) != 0) {
+    const auto errore = ultimo_errore();
+    ::unlink(percorso.c_str());
+    return std::unexpected(errore);
+  }
+  return f;
+}
+
+std::expected<FileAperto, std::error_code> apri_e_svuota(const std::filesystem::path& percorso) {
+  FileAperto f(apri(percorso, O_WRONLY | O_TRUNC | O_NONBLOCK));
+  if (f.descrittore() < 0) return std::unexpected(ultimo_errore());
+  return f;
+}
+
+std::expected<void, std::error_code> scrivi_tutto(int descrittore, std::span<const std::uint8_t> byte) {
+  const std::uint8_t* p = byte.data();
+  std::size_t resto = byte.size();
+  while (resto > 0) {
+    const ssize_t n = ::write(descrittore, p, std::min(resto, BLOCCO_MAX));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ultimo_errore());
+    }
+    p += n;
+    resto -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> rinomina(const std::filesystem::path& da, const std::filesystem::path& a) {
+  if (::rename(da.c_str(), a.c_str()) != 0) return std::unexpected(ultimo_errore());
+  return {};
+}
+
 }  // namespace tarno::files::sistema

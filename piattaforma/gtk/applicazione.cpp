@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "avanzamento.hpp"
 #include "dialoghi.hpp"
 #include "finestra.hpp"
 #include "gobject.hpp"
 #include "memoria.hpp"
 #include "osservazione.hpp"
 #include "richieste.hpp"
+#include "salvataggio.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 #include "thread_ui.hpp"
 
@@ -93,6 +95,20 @@ class PiattaformaGtk final : public Piattaforma {
     return osserva_con_inotify(cartella, std::move(gestore));
   }
 
+  void dialogo_salva(const DialogoSalva& proposte,
+                     std::function<void(std::optional<fs::path>)> poi) override {
+    mostra_dialogo_salva(proposte, std::move(poi));
+  }
+
+  void notifica(const std::string& titolo, const std::string& corpo) override {
+    g_return_if_fail(gtk::sul_thread_ui());
+    if (!notifiche_)
+      notifiche_.emplace(G_APPLICATION(app_), [this] {
+        if (finestra_) finestra_->porta_avanti();
+      });
+    notifiche_->invia(titolo, corpo);
+  }
+
   // UI thread. The label of the window whose web view made a request; empty for any other view.
   std::string etichetta_di(WebKitWebView* vista) const {
     return finestra_ && finestra_->vista() == vista ? finestra_->etichetta() : std::string{};
@@ -153,6 +169,7 @@ class PiattaformaGtk final : public Piattaforma {
   Nucleo& nucleo_;
   const ImpostazioniApplicazione& imp_;
   std::unique_ptr<FinestraGtk> finestra_;
+  std::optional<Notifiche> notifiche_;  // from the first notification on
 };
 
 // Application-wide state of one run, reachable from the C callbacks. UI thread only.

@@ -41,6 +41,23 @@ void FinestraGtk::valuta_script(const std::string& script) {
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+void FinestraGtk::imposta_avanzamento(Avanzamento stato, int valore) {
+  g_return_if_fail(sul_thread_ui());
+  if (auto* app = finestra_ ? gtk_window_get_application(GTK_WINDOW(finestra_)) : nullptr)
+    imposta_voce_lanciatore(G_APPLICATION(app), stato, valore);
+}
+
+std::expected<bool, std::string> FinestraGtk::ha_il_fuoco() {
+  if (!sul_thread_ui()) return std::unexpected("fuori dal thread dell'interfaccia");
+  if (!finestra_) return std::unexpected("finestra chiusa");
+  return gtk_window_is_active(GTK_WINDOW(finestra_)) != FALSE;
+}
+
+void FinestraGtk::richiedi_attenzione() {
+  g_return_if_fail(sul_thread_ui());
+  if (finestra_) attenzione_.richiedi(GTK_WINDOW(finestra_));
+}
+
 bool FinestraGtk::porgi_file(const std::string& id, const std::filesystem::path& percorso) {
   g_return_val_if_fail(sul_thread_ui(), false);
   if (!vista_ || !consegna_) return false;

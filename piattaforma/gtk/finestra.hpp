@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "avanzamento.hpp"
 #include "consegna.hpp"
 #include "gobject.hpp"
 #include "memoria.hpp"
@@ -50,6 +51,9 @@ class FinestraGtk final : public Finestra {
                          std::function<void(std::expected<void, std::string>)> poi) override;
   // Before crea: whether stderr already said that the page process's extension is missing.
   void estensione_gia_detta(bool detta) { estensione_detta_ = detta; }
+  void imposta_avanzamento(Avanzamento stato, int valore) override;
+  std::expected<bool, std::string> ha_il_fuoco() override;
+  void richiedi_attenzione() override;
 
   // Null once the window is destroyed.
   WebKitWebView* vista() const { return vista_; }
@@ -75,6 +79,7 @@ class FinestraGtk final : public Finestra {
   std::optional<ConsegnaFile> consegna_;  // the file hand-over of vista_
   bool estensione_detta_ = false;
   std::unique_ptr<ViaMemoria> memoria_;  // the page process's side of vista_; gone with it
+  Attenzione attenzione_;  // the urgency hint, lowered when the window becomes active
   std::list<Segnale> segnali_;
 };
 

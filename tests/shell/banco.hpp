@@ -37,9 +37,9 @@ struct Invio {
 class Banco {
  public:
   // `salute`: the health address the connection check asks.
-  explicit Banco(std::string salute = "http://127.0.0.1:9/api/health")
+  explicit Banco(std::string salute = "http://127.0.0.1:9/api/health", shell::LinguaApp lingua = shell::LinguaApp::IT)
       : piattaforma(cartella.percorso()),
-        servizi(piattaforma, indirizzi_prova(std::move(salute)), shell::LinguaApp::IT),
+        servizi(piattaforma, indirizzi_prova(std::move(salute)), lingua),
         lavoratori(2),
         canale(servizi, lavoratori, shell::Ammissione{std::string(ORIGINE_VISORE)}) {}
 

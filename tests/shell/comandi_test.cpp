@@ -29,7 +29,7 @@ const std::map<std::string, Atteso, std::less<>>& undici() {
       {"file_in_attesa", {Pagine::Remote, Esecuzione::Sincrona}},
       {"nessun_percorso", {Pagine::Remote, Esecuzione::Sincrona}},
       {"recenti_elenco", {Pagine::Remote, Esecuzione::Sincrona}},
-      {"salva_modello", {Pagine::Remote, Esecuzione::Asincrona}},
+      {"salva_modello", {Pagine::Remote, Esecuzione::Differita}},
       {"verifica_connessione", {Pagine::Locali, Esecuzione::Asincrona}},
   };
   return tabella;
@@ -43,7 +43,9 @@ TEST(TabellaComandi, OgniVoceEUnoDegliUndiciConPagineEFiloGiusti) {
     ASSERT_NE(it, undici().end()) << "comando fuori dalla tabella degli undici";
     EXPECT_EQ(c.pagine, it->second.pagine);
     EXPECT_EQ(c.esecuzione, it->second.esecuzione);
-    EXPECT_NE(c.esegui, nullptr);
+    // A deferred command starts and answers through its own entry point, the others return.
+    EXPECT_EQ(c.esegui != nullptr, c.esecuzione != Esecuzione::Differita);
+    EXPECT_EQ(c.avvia != nullptr, c.esecuzione == Esecuzione::Differita);
   }
 }
 

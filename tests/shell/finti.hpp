@@ -89,6 +89,18 @@ class FinestraFinta final : public piattaforma::Finestra {
     }
     return quante;
   }
+  void imposta_avanzamento(Avanzamento stato, int valore) override {
+    avanzamenti.emplace_back(stato, valore);
+    eventi.push_back("avanzamento");
+  }
+  std::expected<bool, std::string> ha_il_fuoco() override {
+    eventi.push_back("fuoco");
+    return fuoco;
+  }
+  void richiedi_attenzione() override {
+    ++attenzioni;
+    eventi.push_back("attenzione");
+  }
 
   int mostrata = 0;
   int massimizzata = 0;
@@ -113,6 +125,10 @@ class FinestraFinta final : public piattaforma::Finestra {
   };
   std::vector<Scrittura> scritture;
   std::map<std::string, std::vector<std::uint8_t>> depositi;  // id → the page's bytes
+  std::vector<std::pair<Avanzamento, int>> avanzamenti;
+  std::expected<bool, std::string> fuoco = true;  // the answer to ha_il_fuoco
+  int attenzioni = 0;
+  std::vector<std::string> eventi;  // the progress and attention calls, in order
 };
 
 // A watch of a folder: lives in `attive` until destroyed, so that a test can see what is
@@ -188,6 +204,15 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
     if (errore_osservazione) return std::unexpected(*errore_osservazione);
     return std::make_unique<OsservazioneFinta>(osservazioni, cartella, std::move(gestore));
   }
+  void dialogo_salva(const piattaforma::DialogoSalva& proposte,
+                     std::function<void(std::optional<fs::path>)> poi) override {
+    dialoghi.push_back(proposte);
+    risposte_dialogo.push_back(std::move(poi));
+  }
+  void notifica(const std::string& titolo, const std::string& corpo) override {
+    notifiche.emplace_back(titolo, corpo);
+    principale.eventi.push_back("notifica");
+  }
 
   FinestraFinta principale;
   bool con_finestra = true;
@@ -199,6 +224,10 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
   std::string lingua = "it_IT.UTF-8";
   std::vector<OsservazioneFinta*> osservazioni;         // the live watches
   std::optional<std::string> errore_osservazione;       // set: watching a folder fails
+  std::vector<piattaforma::DialogoSalva> dialoghi;  // save dialogs shown, in order
+  // The answer of each dialog shown, called by the test as the user would answer it.
+  std::vector<std::function<void(std::optional<fs::path>)>> risposte_dialogo;
+  std::vector<std::pair<std::string, std::string>> notifiche;
 
  private:
   std::mutex blocco_;  // guards posticipati_ and messaggi_

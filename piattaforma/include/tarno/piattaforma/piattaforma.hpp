@@ -87,6 +87,27 @@ class Finestra {
   virtual void scrivi_da_memoria(const std::string& id, const std::filesystem::path& percorso,
                                  std::uint64_t byte,
                                  std::function<void(std::expected<void, std::string>)> poi) = 0;
+
+  // ---- progress and attention ----
+  // The progress indicator of the application's entry in the desktop's launcher or taskbar:
+  // none, a bar at `valore` out of 100 (Normale only), or busy without a value. Kept by the
+  // desktop until the next call. Failures are ignored.
+  enum class Avanzamento { Nessuno, Normale, Indeterminato };
+  virtual void imposta_avanzamento(Avanzamento stato, int valore) = 0;
+  // Whether the window has the input focus; an error when the system cannot tell.
+  virtual std::expected<bool, std::string> ha_il_fuoco() = 0;
+  // Asks for the user's attention without bringing the window forward (the desktop marks its
+  // entry); the request ends when the window gets the focus. Failures are ignored.
+  virtual void richiedi_attenzione() = 0;
+};
+
+// What the native save dialog proposes: one filter (its name and single extension), the folder
+// it starts in (none: the dialog's own choice) and the file name.
+struct DialogoSalva {
+  std::string nome_filtro;
+  std::string estensione;
+  std::optional<std::filesystem::path> cartella;
+  std::string nome_file;
 };
 
 struct ImpostazioniFinestra {
@@ -158,6 +179,16 @@ class Piattaforma {
   // sees no change costs no CPU (no polling).
   virtual std::expected<std::unique_ptr<OsservazioneCartella>, std::string> osserva_cartella(
       const std::filesystem::path& cartella, GestoreCartella gestore) = 0;
+
+  // ---- Save dialog and notifications ----
+  // UI thread. Shows the native save dialog, with no owner window and no title of ours, and
+  // returns at once: the event loop runs while the user decides. The dialog itself asks before
+  // an existing file is replaced. `poi` runs exactly once, on the UI thread, with the chosen
+  // path, or with nothing when the user cancelled or the answer is not a local path.
+  virtual void dialogo_salva(const DialogoSalva& proposte,
+                             std::function<void(std::optional<std::filesystem::path>)> poi) = 0;
+  // UI thread. Shows a system notification from this application; failures are ignored.
+  virtual void notifica(const std::string& titolo, const std::string& corpo) = 0;
 };
 
 // What the backend calls in the core. Every member runs on the UI thread.

@@ -41,7 +41,8 @@ class Canale {
       : servizi_(servizi), lavoratori_(lavoratori), ammissione_(std::move(ammissione)) {}
 
   // UI thread. Admission is decided before the body is read or anything runs; a refused call
-  // changes nothing. Synchronous commands run on the UI thread, asynchronous ones on the pool.
+  // changes nothing. Synchronous commands run on the UI thread, asynchronous ones on the pool;
+  // deferred ones start on the UI thread and answer later, from wherever their work ends.
   void ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta);
 
  private:

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,17 +65,28 @@ struct ScritturaDaPagina {
 };
 
 enum class Pagine { Locali, Remote };  // pages from the asset table, or the viewer's origin
-enum class Esecuzione { Sincrona, Asincrona };
+enum class Esecuzione { Sincrona, Asincrona, Differita };
 
 class Servizi;
+class Lavoratori;
+
+// How a deferred command answers: `rispondi` exactly once, from any thread; it may hand blocking
+// work to `lavoratori` meanwhile.
+struct Seguito {
+  Lavoratori& lavoratori;
+  std::function<void(Esito)> rispondi;
+};
 
 struct Comando {
   std::string_view nome;
   Pagine pagine;
   Esecuzione esecuzione;
   // Sincrona: runs on the UI thread. Asincrona: runs on a worker thread and touches only
-  // thread-safe parts of Servizi.
-  Esito (*esegui)(Servizi&, Invocazione&);
+  // thread-safe parts of Servizi. Null for a deferred command.
+  Esito (*esegui)(Servizi&, Invocazione&) = nullptr;
+  // Differita: starts on the UI thread and answers later through the Seguito, so that nothing
+  // waits while, for example, the user decides in a dialog. Null for the other kinds.
+  void (*avvia)(Servizi&, Invocazione&&, Seguito) = nullptr;
 };
 
 // The whole table, sorted by name. Immutable; any thread.
@@ -88,6 +100,10 @@ std::string permesso(std::string_view comando, bool consenti);
 // argument error, naming the key and the command; the command then does not run.
 std::expected<std::uint64_t, std::string> argomento_intero(const Invocazione& inv, std::string_view chiave);
 std::expected<std::string, std::string> argomento_testo(const Invocazione& inv, std::string_view chiave);
+// A number, or nothing when the key is absent or null.
+std::expected<std::optional<double>, std::string> argomento_numero_facoltativo(const Invocazione& inv,
+                                                                              std::string_view chiave);
+std::expected<bool, std::string> argomento_booleano(const Invocazione& inv, std::string_view chiave);
 // A request header usable by a raw-body command: present and made only of visible ASCII and tabs.
 std::optional<std::string> intestazione_usabile(const Invocazione& inv, std::string_view nome);
 

@@ -1,0 +1,77 @@
+// Saving a model the viewer converted: the checks on what the page sent, what the save dialog
+// proposes, and the write that replaces the chosen file only once the new content is complete.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace tarno::files {
+
+// The formats a model may be saved in, always lower case, in the order offered.
+inline constexpr std::array<std::string_view, 5> FORMATI_SALVA = {"stl", "obj", "ply", "3mf", "glb"};
+
+enum class ErroreSalva { FormatoNonAmmesso, CorpoNonBinario, FileNonValido, ScritturaNonRiuscita };
+// "formato non ammesso", "corpo non binario", "file non valido", "scrittura non riuscita".
+std::string_view testo_errore(ErroreSalva e);
+
+// The checks made before any dialog is shown, in this order. Pure; any thread.
+//   `formato`: the value of the header tarno-formato, or nothing when it is absent or not made only
+//   of visible ASCII and tabs; its ASCII capitals count as lower case.
+//   `corpo`: the raw body, or null when the body was not raw bytes.
+// Answers the format, lower case. Only a "glb" body is examined (its 12-byte header's magic).
+std::expected<std::string, ErroreSalva> controlla_salvataggio(std::optional<std::string_view> formato,
+                                                              const std::vector<std::uint8_t>* corpo);
+
+// What the save dialog proposes.
+struct ProposteSalvataggio {
+  std::string nome_filtro;  // the format upper-cased: "STL"
+  std::string estensione;   // the filter's single extension: "stl"
+  std::optional<std::filesystem::path> cartella;  // where the dialog starts; none: its own choice
+  std::string nome_file;    // "staffa.stl"
+};
+
+// Pure; any thread. The folder of the current model, and its name with the last extension
+// replaced by `formato`; "modello" in place of a stem that is missing or not valid UTF-8.
+ProposteSalvataggio proposte_salvataggio(std::string_view formato,
+                                         const std::optional<std::filesystem::path>& percorso_corrente);
+
+// The file a save writes before it replaces the chosen one: a new, uniquely named sibling in the
+// same folder, open for writing. `descrittore` is the system's handle of the open file (a POSIX
+// file descriptor here); it stays owned by the save.
+struct FileInScrittura {
+  std::filesystem::path percorso;
+  int descrittore = -1;
+};
+
+// The step that fills the file: writes the whole content through `file` and reports a failure.
+// It may run on any thread; it must not close the descriptor.
+using Riempimento = std::function<std::expected<void, std::error_code>(const FileInScrittura& file)>;
+
+// A Riempimento that writes exactly `byte` (which must outlive the save).
+Riempimento riempi_con(std::span<const std::uint8_t> byte);
+
+// Writes the chosen file `scelto` so that a failure leaves what was there before whole:
+//   1. `scelto` is followed when it is a symbolic link (the link stays, its target is replaced);
+//      an existing target that is not a regular file, or that this user may not write, fails;
+//   2. a new sibling file is created (permission bits of the file it replaces, else the usual
+//      ones for a new file) and filled by `riempi`, then flushed to the disk;
+//   3. it is renamed onto the target, and the folder is flushed.
+// When the folder refuses a new file but the existing target may be written, the target is
+// truncated and filled in place instead (as a plain write would; a failure then can leave it
+// partial). On any failure the sibling is deleted.
+//
+// Threads: any thread; it blocks on the disk, so never the UI thread for large content. Two
+// saves may run at once, even onto the same target (the last rename wins).
+std::expected<void, std::error_code> salva_sostituendo(const std::filesystem::path& scelto,
+                                                       const Riempimento& riempi);
+
+}  // namespace tarno::files

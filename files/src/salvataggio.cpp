@@ -1,0 +1,129 @@
+#include "tarno/files/salvataggio.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+
+#include "sistema.hpp"
+#include "tarno/files/utf8.hpp"
+
+namespace tarno::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::uint8_t, 4> MAGIA_GLB = {0x67, 0x6C, 0x54, 0x46};  // "glTF"
+constexpr std::size_t INTESTAZIONE_GLB = 12;
+constexpr int TENTATIVI_NOME = 16;
+
+// ".staffa.stl.3f9c0a1e", beside the target: hidden, and never the name of a model a watcher
+// looks for.
+fs::path nome_fratello(const fs::path& destinazione, std::mt19937_64& caso) {
+  static constexpr char esa[] = "0123456789abcdef";
+  std::string coda;
+  auto valore = caso();
+  for (int i = 0; i < 12; ++i, valore >>= 4) coda += esa[valore & 15];
+  return destinazione.parent_path() / ("." + destinazione.filename().string() + "." + coda);
+}
+
+std::expected<void, std::error_code> riempi_e_sincronizza(sistema::FileAperto file, const fs::path& percorso,
+                                                          const Riempimento& riempi) {
+  if (auto esito = riempi(FileInScrittura{percorso, file.descrittore()}); !esito) return esito;
+  return file.sincronizza_e_chiudi();
+}
+
+}  // namespace
+
+std::string_view testo_errore(ErroreSalva e) {
+  switch (e) {
+    case ErroreSalva::FormatoNonAmmesso: return "formato non ammesso";
+    case ErroreSalva::CorpoNonBinario: return "corpo non binario";
+    case ErroreSalva::FileNonValido: return "file non valido";
+    case ErroreSalva::ScritturaNonRiuscita: return "scrittura non riuscita";
+  }
+  return "scrittura non riuscita";
+}
+
+std::expected<std::string, ErroreSalva> controlla_salvataggio(std::optional<std::string_view> formato,
+                                                              const std::vector<std::uint8_t>* corpo) {
+  if (!formato) return std::unexpected(ErroreSalva::FormatoNonAmmesso);
+  std::string minuscolo(*formato);
+  std::ranges::transform(minuscolo, minuscolo.begin(),
+                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  if (std::ranges::find(FORMATI_SALVA, minuscolo) == FORMATI_SALVA.end())
+    return std::unexpected(ErroreSalva::FormatoNonAmmesso);
+  if (!corpo) return std::unexpected(ErroreSalva::CorpoNonBinario);
+  if (corpo->empty()) return std::unexpected(ErroreSalva::FileNonValido);
+  if (minuscolo == "glb" &&
+      (corpo->size() < INTESTAZIONE_GLB || !std::equal(MAGIA_GLB.begin(), MAGIA_GLB.end(), corpo->begin())))
+    return std::unexpected(ErroreSalva::FileNonValido);
+  return minuscolo;
+}
+
+ProposteSalvataggio proposte_salvataggio(std::string_view formato,
+                                         const std::optional<fs::path>& percorso_corrente) {
+  ProposteSalvataggio p;
+  p.estensione = std::string(formato);
+  p.nome_filtro = p.estensione;
+  std::ranges::transform(p.nome_filtro, p.nome_filtro.begin(),
+                         [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  std::string radice = "modello";
+  if (percorso_corrente) {
+    if (percorso_corrente->has_parent_path()) p.cartella = percorso_corrente->parent_path();
+    const std::string stem = percorso_corrente->stem().string();
+    if (!stem.empty() && utf8_valido(stem)) radice = stem;
+  }
+  p.nome_file = radice + "." + p.estensione;
+  return p;
+}
+
+Riempimento riempi_con(std::span<const std::uint8_t> byte) {
+  return [byte](const FileInScrittura& file) { return sistema::scrivi_tutto(file.descrittore, byte); };
+}
+
+std::expected<void, std::error_code> salva_sostituendo(const fs::path& scelto, const Riempimento& riempi) {
+  // A link stays a link: its target is what the user meant to replace.
+  fs::path destinazione = scelto;
+  std::error_code ec;
+  if (fs::is_symlink(scelto, ec)) {
+    auto reale = fs::canonical(scelto, ec);
+    if (!ec) destinazione = std::move(reale);
+  }
+  const auto trovata = sistema::esamina_destinazione(destinazione);
+  if (!trovata) return std::unexpected(trovata.error());
+  if (trovata->esiste && !trovata->regolare)
+    return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  // A rename would replace even a read-only file: the user's protection is kept.
+  if (trovata->esiste && !trovata->scrivibile)
+    return std::unexpected(std::make_error_code(std::errc::permission_denied));
+
+  const std::optional<std::uint32_t> permessi =
+      trovata->esiste ? std::optional(trovata->permessi) : std::nullopt;
+  std::mt19937_64 caso{std::random_device{}()};
+  for (int tentativo = 0; tentativo < TENTATIVI_NOME; ++tentativo) {
+    const fs::path fratello = nome_fratello(destinazione, caso);
+    auto file = sistema::crea_esclusivo(fratello, permessi);
+    if (!file) {
+      const auto errore = file.error();
+      if (errore == std::errc::file_exists) continue;
+      const bool cartella_chiusa = errore == std::errc::permission_denied ||
+                                   errore == std::errc::operation_not_permitted;
+      if (!cartella_chiusa || !trovata->esiste) return std::unexpected(errore);
+      // The folder takes no new file, but the file itself may be written: in place.
+      auto sul_posto = sistema::apri_e_svuota(destinazione);
+      if (!sul_posto) return std::unexpected(sul_posto.error());
+      return riempi_e_sincronizza(std::move(*sul_posto), destinazione, riempi);
+    }
+    auto scritto = riempi_e_sincronizza(std::move(*file), fratello, riempi);
+    if (scritto) scritto = sistema::rinomina(fratello, destinazione);
+    if (!scritto) {
+      sistema::elimina_file(fratello);
+      return scritto;
+    }
+    sistema::sincronizza_cartella(destinazione.parent_path());
+    return {};
+  }
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+}  // namespace tarno::files
