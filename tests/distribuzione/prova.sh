@@ -27,7 +27,7 @@ nuova_casa() {
 elenco() { (cd "$casa" && find . -printf '%p %y %l\n' | LC_ALL=C sort); }
 
 # The default application GIO reports for a type ("" when none).
-predefinita() { gio mime "$1" 2>/dev/null | sed -n 's/^.*“.*”: \(.*\)$/\1/p' | head -1; }
+predefinita() { LANGUAGE=C LC_ALL=C.UTF-8 gio mime "$1" 2>/dev/null | sed -n 's/^.*“.*”: \(.*\)$/\1/p' | head -1; }
 
 case $caso in
 
@@ -105,7 +105,7 @@ tipi)
   printf 'glTF\002\000\000\000' >"$m/a.glb"
   printf '{"asset":{"version":"2.0"}}' >"$m/a.gltf"
   elencati=$(tipi_voce "$pacchetto/share/applications/$id.desktop")
-  tipo() { gio info -a standard::content-type "$m/$1" | sed -n 's/^ *standard::content-type: //p'; }
+  tipo() { LANGUAGE=C LC_ALL=C.UTF-8 gio info -a standard::content-type "$m/$1" | sed -n 's/^ *standard::content-type: //p'; }
   for f in a.stl a.step a.stp MODELLO.STEP a.igs a.iges a.3mf a.obj a.ply a.zip a.glb a.gltf; do
     t=$(tipo "$f")
     grep -qxF "$t" <<<"$elencati" || fallisci "$f ha il tipo $t, che la voce non elenca"
@@ -137,7 +137,7 @@ installazione)
     uguali "$id.desktop" "$(predefinita "$t")" "applicazione predefinita per $t (gio)"
     uguali "$id.desktop" "$(xdg-mime query default "$t")" "applicazione predefinita per $t (xdg-mime)"
   done
-  gio mime model/step | grep -qF "$id.quota.desktop" || fallisci "la voce del preventivo non è tra le applicazioni di model/step"
+  LANGUAGE=C LC_ALL=C.UTF-8 gio mime model/step | grep -qF "$id.quota.desktop" || fallisci "la voce del preventivo non è tra le applicazioni di model/step"
   for d in 32x32 128x128 128x128@2 256x256; do
     cmp -s "$pacchetto/share/icons/hicolor/$d/apps/$id.png" "$dati/icons/hicolor/$d/apps/$id.png" || fallisci "icona $d"
   done
