@@ -16,8 +16,9 @@ PACCHETTI=(
   # the release archive and the per-user install: the desktop's validators and databases
   desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin
   gtk-update-icon-cache
-  # the page-script tests
-  nodejs chromium
+  # the page-script tests, in Chromium and in WebKitGTK (its WebDriver; the locales the tests
+  # ask the engine for)
+  nodejs chromium webkit2gtk-driver locales
 )
 
 mancanti=()
@@ -36,6 +37,11 @@ if ((${#mancanti[@]})); then
   apt-get install -y -q --no-install-recommends "${mancanti[@]}"
   if ! command -v npm >/dev/null; then apt-get install -y -q npm; fi
 fi
+
+# WebKitGTK takes navigator.language from the process locale: the page tests' languages.
+for l in it_IT en_US en_GB de_DE de_CH fr_FR pt_BR; do
+  locale -a 2>/dev/null | grep -qx "$l.utf8" || localedef -i "$l" -f UTF-8 "$l.UTF-8"
+done
 
 if [ -f package-lock.json ]; then
   if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test of the project on a fresh Debian 12 machine, installing what they need:
 #   1. unit tests (GoogleTest through CTest), against real files in temporary folders;
-#   2. page-script tests (Node's test runner + Debian's Chromium): bridge script, startup page,
-#      and the stand-in viewer's own tests;
+#   2. page-script tests (Node's test runner) in Debian's Chromium and in WebKitGTK (through its
+#      WebDriver, under Xvfb): bridge script, startup page; and the stand-in viewer's own tests;
 #   3. end-to-end tests: the real shell under Xvfb with a session D-Bus and a window manager,
 #      against the stand-in viewer over HTTPS on loopback.
 # Ends with one line "prove: N passed, N failed" and a non-zero status when anything failed.
@@ -39,6 +39,12 @@ echo "== pagine"
 node --test --test-concurrency=2 tests/pagine/ strumenti/visore-prova/prove/ 2>&1 | tee "$registri/pagine.log"
 ((${PIPESTATUS[0]})) && esito=1
 conta_node "$registri/pagine.log"
+
+echo "== pagine in WebKitGTK"
+TARNO_MOTORE=webkit xvfb-run -a -s "-screen 0 1600x1000x24" \
+  node --test --test-concurrency=2 tests/pagine/ 2>&1 | tee "$registri/pagine-webkit.log"
+((${PIPESTATUS[0]})) && esito=1
+conta_node "$registri/pagine-webkit.log"
 
 echo "== da capo a fondo"
 WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \

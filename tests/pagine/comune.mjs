@@ -1,8 +1,11 @@
 // Shared harness of the page-script tests: a loopback HTTP server for the bridge, the stand-in
-// viewer and the startup page; Debian's Chromium driven by playwright-core; a scripted fake of
-// the shell's command-invocation function.
+// viewer and the startup page; the engine, Debian's Chromium driven by playwright-core or (with
+// TARNO_MOTORE=webkit) WebKitGTK through WebKitWebDriver (webkit.mjs); a scripted fake of the
+// shell's command-invocation function.
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
+import { randomUUID } from 'node:crypto';
+import { avviaWebKit } from './webkit.mjs';
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import http from 'node:http';
@@ -12,6 +15,8 @@ import { fileURLToPath } from 'node:url';
 export const RADICE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const FIXTURE = path.join(RADICE, 'tests/pagine/fixture');
 const AVVIO = path.join(RADICE, 'web/avvio');
+
+export const MOTORE = process.env.TARNO_MOTORE === 'webkit' ? 'webkit' : 'chromium';
 
 export const MARCATORE = "window.__TARNO_GUSCIO__ = Object.freeze({ versione: '1.1.0' });\n";
 // The bridge as the build joins it from web/bridge/ (build first: script/compila.sh).
@@ -39,13 +44,88 @@ const TIPI = {
   '.svg': 'image/svg+xml'
 };
 
+// A route pattern of the tests ('**/api/health', '**/coda/*') as a regular expression.
+function modelloRotta(glob) {
+  const re = glob.replace(/[.+?^${}()|[\]\\]/g, '\\$&').replace(/\*\*|\*/g, (m) => (m === '**' ? '.*' : '[^/]*'));
+  return new RegExp('^' + re + '$');
+}
+
+function cookie(req, nome) {
+  for (const parte of (req.headers.cookie || '').split(';')) {
+    const [k, ...v] = parte.trim().split('=');
+    if (k === nome) return v.join('=');
+  }
+  return null;
+}
+
+// Where the engine's driver has no init scripts and no request interception (WebKitWebDriver),
+// the server does both for each page that carries its id in the cookie `__pagina`: its routes
+// answer its requests, and its init scripts open every HTML document it is served, as scripts
+// of the page's own origin (so a page's policy of 'self' lets them run, as init scripts do).
+function gestioneGanci() {
+  const pagine = new Map();
+  return {
+    nuovaPagina() {
+      const voce = { id: randomUUID(), script: [], rotte: [], richieste: [] };
+      pagine.set(voce.id, voce);
+      return voce;
+    },
+    chiudiPagina(id) {
+      pagine.delete(id);
+    },
+    // True when the request was taken by a route of the page (answered or left hanging).
+    instrada(req, res) {
+      const voce = pagine.get(cookie(req, '__pagina'));
+      if (!voce) return { voce: null, preso: false };
+      const url = `http://${req.headers.host}${req.url}`;
+      for (const fn of voce.richieste) fn({ url: () => url });
+      for (const { modello, gestore } of [...voce.rotte].reverse()) {
+        if (!modelloRotta(modello).test(url)) continue;
+        gestore({
+          request: () => ({ url: () => url }),
+          fulfill: async ({ status = 200, contentType, body = '', headers = {} }) => {
+            res.writeHead(status, { ...headers, ...(contentType ? { 'Content-Type': contentType } : {}) });
+            res.end(body);
+          },
+          abort: async () => res.destroy()
+        });
+        return { voce, preso: true };
+      }
+      return { voce, preso: false };
+    },
+    script(voce, n) {
+      return voce?.script[n] ?? null;
+    }
+  };
+}
+
 // Serves /ponte.js, the fixtures (/visore.html, /cornice.html) and the startup page under
-// /avvio/ (index.html with its policy). Everything else is 404.
+// /avvio/ (index.html with its policy), and at the root of the host tarno.localhost as the shell
+// serves it. Everything else is 404.
 export function avviaServer() {
+  const ganci = gestioneGanci();
   const server = http.createServer((req, res) => {
-    const percorso = new URL(req.url, 'http://x').pathname;
+    // A new connection for every request: an engine retries a request whose reused connection
+    // dropped, and an aborted route must fail once, as a network failure does.
+    res.setHeader('Connection', 'close');
+    const { voce, preso } = ganci.instrada(req, res);
+    if (preso) return;
+    let percorso = new URL(req.url, 'http://x').pathname;
+    const iniezione = /^\/__iniezione\/(\d+)\.js$/.exec(percorso);
+    if ((req.headers.host || '').split(':')[0] === 'tarno.localhost') percorso = '/avvio' + percorso;
     let file = null;
     const intestazioni = {};
+    if (iniezione) {
+      const testo = ganci.script(voce, Number(iniezione[1]));
+      res.writeHead(testo === null ? 404 : 200, { 'Content-Type': 'text/javascript; charset=utf-8', 'Cache-Control': 'no-store' });
+      res.end(testo ?? '');
+      return;
+    }
+    if (percorso === '/__vuota' || percorso === '/avvio/__vuota') {
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      res.end('<!doctype html><title>vuota</title>');
+      return;
+    }
     if (percorso === '/ponte.js') file = PERCORSO_PONTE;
     else if (percorso.startsWith('/avvio/') && FILE_AVVIO.includes(percorso.slice(7))) {
       file = path.join(AVVIO, percorso.slice(7));
@@ -64,18 +144,34 @@ export function avviaServer() {
     }
     intestazioni['Content-Type'] = TIPI[path.extname(file)];
     intestazioni['Cache-Control'] = 'no-store';
+    if (voce?.script.length && path.extname(file) === '.html') {
+      const tag = voce.script.map((_, i) => `<script src="/__iniezione/${i}.js"></script>`).join('');
+      const testo = corpo.toString('utf8');
+      const dopo = /^<!doctype html>\s*/i.exec(testo)?.[0].length ?? 0;
+      corpo = Buffer.from(testo.slice(0, dopo) + tag + testo.slice(dopo));
+    }
     res.writeHead(200, intestazioni);
     res.end(corpo);
   });
   return new Promise((risolvi) => {
     server.listen(0, '127.0.0.1', () => {
-      const origine = `http://127.0.0.1:${server.address().port}`;
-      risolvi({ origine, chiudi: () => new Promise((r) => server.close(r)) });
+      const porta = server.address().port;
+      risolvi({
+        origine: `http://127.0.0.1:${porta}`,
+        porta,
+        ganci,
+        chiudi: () =>
+          new Promise((r) => {
+            server.close(r);
+            server.closeAllConnections();
+          })
+      });
     });
   });
 }
 
-export function avviaBrowser() {
+export function avviaBrowser(server) {
+  if (MOTORE === 'webkit') return avviaWebKit(server);
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
@@ -240,7 +336,8 @@ export function prontoNelGuscio(pagina) {
 export function ambientePagine(poi) {
   const ambiente = { browser: null, server: null };
   before(async () => {
-    [ambiente.browser, ambiente.server] = await Promise.all([avviaBrowser(), avviaServer()]);
+    ambiente.server = await avviaServer();
+    ambiente.browser = await avviaBrowser(ambiente.server);
     if (poi) await poi(ambiente);
   });
   after(async () => {

@@ -1,7 +1,7 @@
 // Connection watch: which failures lead to a probe, the probe itself, the veil and its retry.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { ambientePagine, attendi, chiudi, finche, nuovaPagina, pausa, salute, visore } from './comune.mjs';
+import { MOTORE, ambientePagine, attendi, chiudi, finche, nuovaPagina, pausa, salute, visore } from './comune.mjs';
 
 const ambiente = ambientePagine();
 
@@ -209,7 +209,9 @@ test('the probe: only a JSON "ok" with a success status is healthy; a hung probe
   }
 });
 
-test('the probe asks the health endpoint of the server named by the viewer', async () => {
+test('the probe asks the health endpoint of the server named by the viewer', {
+  skip: MOTORE === 'webkit' && 'answering a host other than the page server needs request interception, which WebKitWebDriver lacks'
+}, async () => {
   const pagina = await nuovaPagina(ambiente.browser, { risposte: { file_in_attesa: [{ valore: null, sempre: true }] } });
   try {
     const viste = [];
