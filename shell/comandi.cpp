@@ -10,6 +10,7 @@
 #include "tarno/files/avanzamento.hpp"
 #include "tarno/files/salvataggio.hpp"
 #include "tarno/files/scrittura.hpp"
+#include "tarno/menu/testi.hpp"
 #include "tarno/shell/canale.hpp"
 #include "tarno/shell/servizi.hpp"
 
@@ -96,6 +97,32 @@ Esito cache_scrivi(Servizi& s, Invocazione& inv) {
   return std::monostate{};
 }
 
+Esito avanzamento(Servizi& s, Invocazione& inv) {
+  const auto stato = argomento_testo(inv, "stato");
+  if (!stato) return std::unexpected(stato.error());
+  const auto valore = argomento_numero_facoltativo(inv, "valore");
+  if (!valore) return std::unexpected(valore.error());
+  const auto finito = argomento_booleano(inv, "finito");
+  if (!finito) return std::unexpected(finito.error());
+  auto* finestra = s.piattaforma.finestra(inv.finestra);
+  if (!finestra) return std::monostate{};
+  const auto indicatore = files::indicatore(*stato, *valore);
+  using A = piattaforma::Finestra::Avanzamento;
+  finestra->imposta_avanzamento(indicatore.stato == files::StatoIndicatore::Normale          ? A::Normale
+                                : indicatore.stato == files::StatoIndicatore::Indeterminato ? A::Indeterminato
+                                                                                            : A::Nessuno,
+                                indicatore.valore);
+  // Only a clear "no" tells that the user is elsewhere; a window that cannot say is left alone.
+  if (*finito) {
+    if (const auto fuoco = finestra->ha_il_fuoco(); fuoco && !*fuoco) {
+      s.piattaforma.notifica(std::string(menu::testo(s.lingua, menu::testi::TITOLO_AVVISO)),
+                             std::string(menu::testo(s.lingua, menu::testi::CALCOLO_FINITO)));
+      finestra->richiedi_attenzione();
+    }
+  }
+  return std::monostate{};
+}
+
 // The format and body are checked at once; the dialog then runs on the UI thread without
 // holding anything, and the write goes to the pool once the user has chosen.
 void salva_modello(Servizi& s, Invocazione&& inv, Seguito seguito) {
@@ -129,6 +156,7 @@ void salva_modello(Servizi& s, Invocazione&& inv, Seguito seguito) {
 constexpr std::array TABELLA = {
     Comando{"apri_recente", Pagine::Remote, Esecuzione::Sincrona, &apri_recente},
     Comando{"apri_viewer", Pagine::Locali, Esecuzione::Sincrona, &apri_viewer},
+    Comando{"avanzamento", Pagine::Remote, Esecuzione::Sincrona, &avanzamento},
     Comando{"cache_leggi", Pagine::Remote, Esecuzione::Sincrona, &cache_leggi},
     Comando{"cache_scrivi", Pagine::Remote, Esecuzione::Sincrona, &cache_scrivi},
     Comando{"contenuto_file", Pagine::Remote, Esecuzione::Sincrona, &contenuto_file},
