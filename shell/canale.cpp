@@ -63,10 +63,13 @@ Risposta da_esito(Esito esito, const piattaforma::Chiamata& c, Servizi& servizi)
     if (file->in_memoria && pagina_con_memoria(c) && finestra->memoria_pagina()) {
       if (!finestra->porgi_in_memoria(id, file->percorso, file->massimo))
         return testo_json(400, file->errore, origine);
+      // The page's process holds the open file now: the engine has taken it.
+      if (file->al_ritiro) file->al_ritiro();
       return descrittore(TIPO_FILE, Json{{"id", id}, {"byte", file->byte}, {"buffer", true}, {"via", "memoria"}},
                          origine);
     }
-    if (!finestra->porgi_file(id, file->percorso)) return testo_json(400, file->errore, origine);
+    if (!finestra->porgi_file(id, file->percorso, std::move(file->al_ritiro)))
+      return testo_json(400, file->errore, origine);
     return descrittore(TIPO_FILE, Json{{"id", id}, {"byte", file->byte}, {"buffer", file->come_buffer}}, origine);
   }
   if (std::holds_alternative<ScritturaDaPagina>(*esito))  // only as the answer of `completa`

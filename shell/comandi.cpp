@@ -68,7 +68,7 @@ Esito cache_leggi(Servizi& s, Invocazione& inv) {
   if (!voce) return std::unexpected(std::string(files::testo_errore(voce.error())));
   if (voce->byte > RISPOSTA_IN_MEMORIA_MAX)
     return FileSuDisco{voce->percorso, voce->byte, true, files::testo_errore(files::ErroreCacheLeggi::assente),
-                       true, files::VALORE_MAX_BYTE};
+                       true, files::VALORE_MAX_BYTE, [percorso = voce->percorso] { files::cache_usata(percorso); }};
   auto byte = files::cache_leggi(*chiave, s.cartella_cache);
   if (!byte) return std::unexpected(std::string(files::testo_errore(byte.error())));
   return std::move(*byte);

@@ -118,12 +118,19 @@ std::expected<Contenuto, Intake::ErroreContenuto> Intake::contenuto_file(std::ui
   if (!contenuto)
     return std::unexpected(contenuto.error() == ErroreLettura::TroppoGrande ? ErroreContenuto::TroppoGrande
                                                                             : ErroreContenuto::FileNonLeggibile);
+  if (auto* su_disco = std::get_if<FileSuDisco>(&*contenuto))
+    su_disco->al_ritiro = [this, voce = std::move(voce)] { consegnato(voce); };
+  else
+    consegnato(voce);
+  return std::move(*contenuto);
+}
+
+void Intake::consegnato(const FileInAttesa& voce) {
   {
     std::lock_guard blocco(stato_.blocco);
     stato_.percorso_corrente = voce.percorso;
   }
   if (voce.azione != Azione::Ricarica && c_.aperto) c_.aperto(voce.percorso);
-  return std::move(*contenuto);
 }
 
 void Intake::nessun_percorso() {
@@ -177,7 +184,10 @@ std::expected<Contenuto, ErroreLettura> leggi_contenuto(const fs::path& p, std::
   }
   // Left on disk, but only once it is known to open for reading now.
   if (!std::ifstream(p, std::ios::binary)) return std::unexpected(ErroreLettura::NonLeggibile);
-  return FileSuDisco{p, dimensione};
+  FileSuDisco su_disco;
+  su_disco.percorso = p;
+  su_disco.byte = dimensione;
+  return su_disco;
 }
 
 }  // namespace tarno::shell

@@ -100,8 +100,11 @@ std::expected<VoceCache, ErroreCacheLeggi> cache_trova(std::string_view chiave,
   const std::filesystem::path file = cartella->percorso() / *nome;
   const auto byte = sistema::dimensione_leggibile(file, VALORE_MAX_BYTE);
   if (!byte) return std::unexpected(ErroreCacheLeggi::assente);
-  (void)sistema::aggiorna_orario(file);  // a stale clock only makes the entry older
   return VoceCache{file, *byte};
+}
+
+void cache_usata(const std::filesystem::path& voce) noexcept {
+  (void)sistema::aggiorna_orario(voce);  // a stale clock only makes the entry older
 }
 
 std::expected<void, ErroreCacheScrivi> cache_scrivi(

@@ -12,8 +12,9 @@ ConsegnaFile::ConsegnaFile(WebKitWebView* vista)
       scelta_(vista, g_signal_connect(vista, "run-file-chooser",
                                       G_CALLBACK(&ConsegnaFile::su_scelta_file), this)) {}
 
-void ConsegnaFile::porgi(const std::string& id, const std::filesystem::path& percorso) {
-  consegne_.arma(id, percorso, Consegne::Orologio::now());
+void ConsegnaFile::porgi(const std::string& id, const std::filesystem::path& percorso,
+                         std::function<void()> preso) {
+  consegne_.arma(id, percorso, std::move(preso), Consegne::Orologio::now());
   GVariantDict argomenti;
   g_variant_dict_init(&argomenti, nullptr);
   g_variant_dict_insert(&argomenti, "id", "s", id.c_str());
@@ -29,9 +30,11 @@ gboolean ConsegnaFile::su_scelta_file(WebKitWebView*, WebKitFileChooserRequest* 
   std::vector<std::string> tipi;
   for (const gchar* const* t = webkit_file_chooser_request_get_mime_types(richiesta); t && *t; ++t)
     tipi.emplace_back(*t);
-  if (auto percorso = self->consegne_.ritira(tipi, Consegne::Orologio::now())) {
-    const gchar* file[] = {percorso->c_str(), nullptr};
+  if (auto ritiro = self->consegne_.ritira(tipi, Consegne::Orologio::now())) {
+    const gchar* file[] = {ritiro->percorso.c_str(), nullptr};
     webkit_file_chooser_request_select_files(richiesta, file);
+    // The engine has the file now: the command's effects wait for this moment.
+    if (ritiro->preso) ritiro->preso();
     return TRUE;
   }
   if (Consegne::della_shell(tipi)) {  // a hand-over that lapsed or was never armed

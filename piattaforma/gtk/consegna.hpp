@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "consegne.hpp"
@@ -19,8 +20,9 @@ class ConsegnaFile {
   ConsegnaFile(const ConsegnaFile&) = delete;
   ConsegnaFile& operator=(const ConsegnaFile&) = delete;
 
-  // Arms `id` for `percorso` and asks the page's invocation script to claim it.
-  void porgi(const std::string& id, const std::filesystem::path& percorso);
+  // Arms `id` for `percorso` and asks the page's invocation script to claim it; `preso` runs
+  // when the engine has taken the file (see Finestra::porgi_file).
+  void porgi(const std::string& id, const std::filesystem::path& percorso, std::function<void()> preso);
 
  private:
   static gboolean su_scelta_file(WebKitWebView*, WebKitFileChooserRequest* richiesta, gpointer p);

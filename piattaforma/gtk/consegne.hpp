@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,7 +24,14 @@ class Consegne {
   static constexpr auto DURATA = std::chrono::minutes(1);
   static constexpr std::size_t MASSIMO = 8;  // armed at once; the oldest lapses first
 
-  void arma(std::string id, std::filesystem::path percorso, Orologio::time_point adesso) {
+  // What a claimed id gives: the file, and what to do once the engine has it.
+  struct Ritiro {
+    std::filesystem::path percorso;
+    std::function<void()> preso;
+  };
+
+  void arma(std::string id, std::filesystem::path percorso, std::function<void()> preso,
+            Orologio::time_point adesso) {
     scadute(adesso);
     while (voci_.size() >= MASSIMO) {
       auto piu_vecchia = voci_.begin();
@@ -31,21 +39,21 @@ class Consegne {
         if (it->second.scadenza < piu_vecchia->second.scadenza) piu_vecchia = it;
       voci_.erase(piu_vecchia);
     }
-    voci_.insert_or_assign(std::move(id), Voce{std::move(percorso), adesso + DURATA});
+    voci_.insert_or_assign(std::move(id), Voce{{std::move(percorso), std::move(preso)}, adesso + DURATA});
   }
 
   // The file for a chooser request whose accepted types are exactly `tipi`, taken out so that
   // no second request gets it; nothing when the request is not one of ours.
-  std::optional<std::filesystem::path> ritira(const std::vector<std::string>& tipi, Orologio::time_point adesso) {
+  std::optional<Ritiro> ritira(const std::vector<std::string>& tipi, Orologio::time_point adesso) {
     scadute(adesso);
     if (tipi.size() != 1) return std::nullopt;
     std::string_view tipo = tipi.front();
     if (!tipo.starts_with(PREFISSO_TIPO)) return std::nullopt;
     auto it = voci_.find(std::string(tipo.substr(PREFISSO_TIPO.size())));
     if (it == voci_.end()) return std::nullopt;
-    auto percorso = std::move(it->second.percorso);
+    auto ritiro = std::move(it->second.ritiro);
     voci_.erase(it);
-    return percorso;
+    return ritiro;
   }
 
   // Whether a chooser request carries the shell's type at all: one that ritira() did not answer
@@ -60,7 +68,7 @@ class Consegne {
 
  private:
   struct Voce {
-    std::filesystem::path percorso;
+    Ritiro ritiro;
     Orologio::time_point scadenza;
   };
   void scadute(Orologio::time_point adesso) {

@@ -58,10 +58,11 @@ void FinestraGtk::richiedi_attenzione() {
   if (finestra_) attenzione_.richiedi(GTK_WINDOW(finestra_));
 }
 
-bool FinestraGtk::porgi_file(const std::string& id, const std::filesystem::path& percorso) {
+bool FinestraGtk::porgi_file(const std::string& id, const std::filesystem::path& percorso,
+                             std::function<void()> preso) {
   g_return_val_if_fail(sul_thread_ui(), false);
   if (!vista_ || !consegna_) return false;
-  consegna_->porgi(id, percorso);
+  consegna_->porgi(id, percorso, std::move(preso));
   return true;
 }
 

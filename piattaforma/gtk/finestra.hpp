@@ -43,7 +43,8 @@ class FinestraGtk final : public Finestra {
   void porta_avanti() override;
   std::expected<void, std::string> naviga(const std::string& indirizzo) override;
   void valuta_script(const std::string& script) override;
-  bool porgi_file(const std::string& id, const std::filesystem::path& percorso) override;
+  bool porgi_file(const std::string& id, const std::filesystem::path& percorso,
+                  std::function<void()> preso) override;
   bool memoria_pagina() const override;
   bool porgi_in_memoria(const std::string& id, const std::filesystem::path& percorso,
                         std::uint64_t massimo) override;

@@ -182,9 +182,12 @@ TEST_F(Cache, ReadRefreshesTheEntrysClockSoItOutlivesUnreadEntries) {
   const auto prima = std::chrono::system_clock::now();
   ASSERT_TRUE(cache_leggi("vecchia", cartella));
   EXPECT_GE(prova::orario(voce("vecchia")), prima - std::chrono::seconds(1));
-  // Finding an entry to be read from disk counts as reading it.
+  // Finding an entry to be read from disk is not reading it: it counts once the bytes are taken.
   prova::imposta_orario(voce("vecchia"), prova::giorni_fa(20));
-  ASSERT_TRUE(cache_trova("vecchia", cartella));
+  const auto trovata = cache_trova("vecchia", cartella);
+  ASSERT_TRUE(trovata);
+  EXPECT_LT(prova::orario(voce("vecchia")), prima - std::chrono::hours(24));
+  cache_usata(trovata->percorso);
   EXPECT_GE(prova::orario(voce("vecchia")), prima - std::chrono::seconds(1));
 
   pota_cache(cartella->percorso(), 1000, CACHE_MAX_GIORNI);  // room for one of the two

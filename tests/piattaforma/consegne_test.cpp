@@ -17,7 +17,8 @@ const std::string TIPO = std::string(Consegne::PREFISSO_TIPO) + ID;
 TEST(Consegne, SoloLaRichiestaCheNominaLIdUnaVolta) {
   const auto t0 = Consegne::Orologio::time_point{} + 1h;
   Consegne c;
-  c.arma(ID, "/modelli/a.stl", t0);
+  int presi = 0;
+  c.arma(ID, "/modelli/a.stl", [&] { ++presi; }, t0);
   // della_shell: not answered, yet never to be shown as a dialog with the shell's filter.
   struct Caso {
     const char* cosa;
@@ -34,23 +35,28 @@ TEST(Consegne, SoloLaRichiestaCheNominaLIdUnaVolta) {
     EXPECT_FALSE(c.ritira(caso.tipi, t0).has_value());
     EXPECT_EQ(Consegne::della_shell(caso.tipi), caso.della_shell);
   }
-  EXPECT_EQ(c.ritira(Tipi{TIPO}, t0), std::filesystem::path("/modelli/a.stl"));
+  EXPECT_EQ(presi, 0);
+  auto ritiro = c.ritira(Tipi{TIPO}, t0);
+  ASSERT_TRUE(ritiro.has_value());
+  EXPECT_EQ(ritiro->percorso, std::filesystem::path("/modelli/a.stl"));
+  ritiro->preso();
+  EXPECT_EQ(presi, 1);
   EXPECT_FALSE(c.ritira(Tipi{TIPO}, t0).has_value());  // taken: a second request is cancelled
 }
 
 TEST(Consegne, UnIdNonRitiratoScadeEIPiuVecchiCedonoIlPosto) {
   const auto t0 = Consegne::Orologio::time_point{} + 1h;
   Consegne c;
-  c.arma(ID, "/a.stl", t0);
+  c.arma(ID, "/a.stl", {}, t0);
   EXPECT_FALSE(c.ritira(Tipi{TIPO}, t0 + Consegne::DURATA).has_value());
   EXPECT_EQ(c.armate(), 0u);
 
   for (std::size_t i = 0; i <= Consegne::MASSIMO; ++i)
-    c.arma("id" + std::to_string(i), "/f" + std::to_string(i), t0 + std::chrono::seconds(i));
+    c.arma("id" + std::to_string(i), "/f" + std::to_string(i), {}, t0 + std::chrono::seconds(i));
   EXPECT_EQ(c.armate(), Consegne::MASSIMO);
   auto tipo = [](std::size_t i) { return Tipi{std::string(Consegne::PREFISSO_TIPO) + "id" + std::to_string(i)}; };
   EXPECT_FALSE(c.ritira(tipo(0), t0 + 10s).has_value());
-  EXPECT_EQ(c.ritira(tipo(Consegne::MASSIMO), t0 + 10s), std::filesystem::path("/f" + std::to_string(Consegne::MASSIMO)));
+  EXPECT_EQ(c.ritira(tipo(Consegne::MASSIMO), t0 + 10s)->percorso, std::filesystem::path("/f" + std::to_string(Consegne::MASSIMO)));
 }
 
 }  // namespace

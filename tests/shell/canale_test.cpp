@@ -102,15 +102,32 @@ TEST_F(Smistamento, ContenutoGrandeLasciatoSuDiscoEPortoAllaPagina) {
   EXPECT_EQ(id.size(), 32u);
   EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(percorso, p);
+  // Until the engine has taken the file, the command's effects wait: the hand-over can still fail.
+  EXPECT_FALSE(banco.servizi.intake.percorso_corrente().has_value());
+  EXPECT_TRUE(banco.servizi.recenti.istantanea().voci.empty());
+  EXPECT_TRUE(banco.piattaforma.documenti_recenti.empty());
+  banco.piattaforma.principale.prendi(0);
   EXPECT_EQ(banco.servizi.intake.percorso_corrente(), p);
+  ASSERT_EQ(banco.servizi.recenti.istantanea().voci.size(), 1u);
+  EXPECT_EQ(banco.piattaforma.documenti_recenti, std::vector<fs::path>{p});
 
-  // The next hand-over has an id of its own; a window without a page makes it a failure.
-  banco.servizi.intake.consegna_file({p}, Azione::Apri);
+  // The next hand-over has an id of its own; a window without a page makes it a failure, and a
+  // failure, like a hand-over never taken, leaves the current model and the recent lists as they were.
+  const auto altro = banco.cartella / "altro.stl";
+  prova::crea_file_sparso(altro, RISPOSTA_IN_MEMORIA_MAX + 1);
+  banco.servizi.intake.consegna_file({altro}, Azione::Apri);
   remota("file_in_attesa");
   banco.piattaforma.principale.porgere = false;
   errore_atteso(remota("contenuto_file", R"({"gettone":2})"), "file non leggibile");
   ASSERT_EQ(banco.piattaforma.principale.porti.size(), 2u);
   EXPECT_NE(banco.piattaforma.principale.porti[1].first, id);
+  banco.piattaforma.principale.porgere = true;
+  banco.servizi.intake.consegna_file({altro}, Azione::Apri);
+  remota("file_in_attesa");
+  EXPECT_EQ(remota("contenuto_file", R"({"gettone":3})")->risposta().tipo, TIPO_FILE);
+  EXPECT_EQ(banco.servizi.intake.percorso_corrente(), p);
+  EXPECT_EQ(banco.servizi.recenti.istantanea().voci.size(), 1u);
+  EXPECT_EQ(banco.piattaforma.documenti_recenti, std::vector<fs::path>{p});
 }
 
 // A large cache record is handed over from disk too, for the page to read into a buffer; up to
@@ -132,6 +149,9 @@ TEST_F(Smistamento, RecordGrandeDellaCacheLasciatoSuDisco) {
   const auto& [id, percorso] = banco.piattaforma.principale.porti[0];
   EXPECT_EQ(Json::parse(corpo(r)), (Json{{"id", id}, {"byte", piccolo.size() + 1}, {"buffer", true}}));
   EXPECT_EQ(percorso, file);
+  // The entry counts as used once the engine has taken it, not before.
+  EXPECT_LT(std::filesystem::last_write_time(file), vecchio + std::chrono::hours(1));
+  banco.piattaforma.principale.prendi(0);
   EXPECT_GT(std::filesystem::last_write_time(file), vecchio + std::chrono::hours(47));
 
   // A window without a page: the cache's own answer.

@@ -54,8 +54,9 @@ class FinestraFinta final : public piattaforma::Finestra {
     return {};
   }
   void valuta_script(const std::string& script) override { script_valutati.push_back(script); }
-  bool porgi_file(const std::string& id, const fs::path& percorso) override {
+  bool porgi_file(const std::string& id, const fs::path& percorso, std::function<void()> preso) override {
     porti.emplace_back(id, percorso);
+    ritiri.push_back(porgere ? std::move(preso) : nullptr);
     return porgere;
   }
   // The page's process: a read is recorded; a write waits in `scritture` until the test calls
@@ -101,6 +102,10 @@ class FinestraFinta final : public piattaforma::Finestra {
     ++attenzioni;
     eventi.push_back("attenzione");
   }
+  // The engine takes hand-over `i` (in the order of porgi_file): its effects run now.
+  void prendi(std::size_t i) {
+    if (auto preso = std::exchange(ritiri.at(i), nullptr)) preso();
+  }
 
   int mostrata = 0;
   int massimizzata = 0;
@@ -109,6 +114,7 @@ class FinestraFinta final : public piattaforma::Finestra {
   std::vector<std::string> script_valutati;
   std::optional<std::string> errore_navigazione;
   std::vector<std::pair<std::string, fs::path>> porti;  // files handed to the page from disk
+  std::vector<std::function<void()>> ritiri;             // their effects, run by prendi()
   bool porgere = true;  // false: as if the window had no page
   bool memoria = false;  // whether the page's process runs the shell's extension
   struct InMemoria {

@@ -364,10 +364,15 @@ TEST_F(IntakeProva, UnGigaEsattoConsegnatoDaDisco) {
   ASSERT_NE(su_disco, nullptr);
   EXPECT_EQ(su_disco->percorso, p);
   EXPECT_EQ(su_disco->byte, 1'073'741'824u);
-  // Handed over like bytes read: the current model, the recent files, the token spent.
+  // The token is spent at once; the current model and the recent files change only once the
+  // engine has taken the file, as for bytes read.
+  EXPECT_EQ(intake.contenuto_file(gettone(record)).error(), Errore::GettoneSconosciuto);
+  EXPECT_FALSE(intake.percorso_corrente().has_value());
+  EXPECT_TRUE(registro.aperti.empty());
+  ASSERT_TRUE(su_disco->al_ritiro);
+  su_disco->al_ritiro();
   EXPECT_EQ(intake.percorso_corrente(), p);
   EXPECT_EQ(registro.aperti, std::vector<fs::path>{p});
-  EXPECT_EQ(intake.contenuto_file(gettone(record)).error(), Errore::GettoneSconosciuto);
 }
 
 TEST_F(IntakeProva, SogliaTraByteInMemoriaEFileSuDisco) {

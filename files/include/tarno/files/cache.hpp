@@ -74,15 +74,19 @@ std::string_view testo_errore(ErroreCacheScrivi errore) noexcept;
 std::expected<std::vector<std::uint8_t>, ErroreCacheLeggi> cache_leggi(
     std::string_view chiave, const std::optional<CartellaCache>& cartella);
 
-// An entry cache_leggi would read: its file and size. The same checks and the same refresh of
-// the last-write time as cache_leggi, without reading the bytes (for a large entry the web
-// engine reads the file itself). UI thread (or any single thread).
+// An entry cache_leggi would read: its file and size. The same checks as cache_leggi, without
+// reading the bytes (for a large entry the web engine reads the file itself) and without the
+// refresh of the last-write time: the caller does it with cache_usata once the bytes are taken.
+// UI thread (or any single thread).
 struct VoceCache {
   std::filesystem::path percorso;
   std::uint64_t byte = 0;
 };
 std::expected<VoceCache, ErroreCacheLeggi> cache_trova(std::string_view chiave,
                                                        const std::optional<CartellaCache>& cartella);
+// Sets an entry's last-write time to now, so it counts as recently used; a failure is ignored.
+// Any thread.
+void cache_usata(const std::filesystem::path& voce) noexcept;
 
 // The command cache_scrivi, as the command channel hands it over:
 //   intestazione_chiave  the value of the request header "tarno-chiave" as received, or none

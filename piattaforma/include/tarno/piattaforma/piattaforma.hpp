@@ -63,8 +63,11 @@ class Finestra {
   // engine reads from disk when the page reads it, so that no copy passes through the shell.
   // The invocation script receives it under `id` (32 lower-case hexadecimal digits, chosen by
   // the caller and unguessable), at most once; an id not claimed within a minute lapses.
-  // False when there is no page to hand it to.
-  virtual bool porgi_file(const std::string& id, const std::filesystem::path& percorso) = 0;
+  // `preso` runs once, on the UI thread, when the engine has taken the file for the page; it is
+  // dropped unrun when the id lapses or the page never claims it. False (and `preso` dropped)
+  // when there is no page to hand it to.
+  virtual bool porgi_file(const std::string& id, const std::filesystem::path& percorso,
+                          std::function<void()> preso) = 0;
 
   // --- Model bytes in the page's own process ---
   // Files opened here are read or written by the engine's page process straight from or into the

@@ -40,6 +40,9 @@ struct FileSuDisco {
   // can, and the most bytes it may read then.
   bool in_memoria = false;
   std::uintmax_t massimo = CONTENUTO_MAX_BYTE;
+  // The command's effects, run on the UI thread once the engine has taken the file for the page
+  // (Finestra::porgi_file); never run when the hand-over fails. Empty: none.
+  std::function<void()> al_ritiro;
 };
 // What `contenuto_file` answers: the bytes, read at once, or the file left on disk.
 using Contenuto = std::variant<std::vector<std::uint8_t>, FileSuDisco>;
@@ -81,6 +84,8 @@ class Intake {
   enum class ErroreContenuto { CodaNonDisponibile, GettoneSconosciuto, FileNonLeggibile, TroppoGrande };
   // Files up to `in_memoria` bytes are read into memory; larger ones (up to the ceiling) are
   // checked and answered as FileSuDisco, so that no copy of them passes through the shell.
+  // A failed command changes nothing: the current path, the recent files and documents and the
+  // watch change after a read, and for a file left on disk only in its `al_ritiro`.
   std::expected<Contenuto, ErroreContenuto> contenuto_file(std::uint64_t gettone,
                                                            std::uintmax_t in_memoria = CONTENUTO_MAX_BYTE);
   void nessun_percorso();
@@ -89,6 +94,9 @@ class Intake {
   std::optional<std::filesystem::path> percorso_corrente();
 
  private:
+  // Steps 5 and 6 of contenuto_file: the file is the model on screen.
+  void consegnato(const FileInAttesa& voce);
+
   Stato& stato_;
   Collegamenti c_;
 };
