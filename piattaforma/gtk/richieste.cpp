@@ -54,7 +54,7 @@ std::string minuscolo(std::string s) {
 class RichiestaGtk final : public RichiestaComando {
  public:
   RichiestaGtk(WebKitURISchemeRequest* r, Chiamata c)
-      : richiesta_(Rif<WebKitURISchemeRequest>::condividi(r)), chiamata_(std::move(c)) {}
+      : richiesta_(condividi_per_il_thread_ui(r)), chiamata_(std::move(c)) {}
   ~RichiestaGtk() override {
     if (!risposto_.exchange(true)) {
       posta([r = richiesta_] {
@@ -135,7 +135,8 @@ class RichiestaGtk final : public RichiestaComando {
         l);
   }
 
-  Rif<WebKitURISchemeRequest> richiesta_;
+  // Released on the UI thread: an asynchronous command's worker may drop the last RichiestaGtk.
+  std::shared_ptr<WebKitURISchemeRequest> richiesta_;
   Chiamata chiamata_;
   std::atomic<bool> risposto_{false};
 };

@@ -2,9 +2,10 @@
 // Internal to piattaforma/gtk.
 #pragma once
 
-#include <glib.h>
+#include <glib-object.h>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace tarno::piattaforma::gtk {
@@ -22,6 +23,26 @@ inline void posta(std::function<void()> fn) {
         return G_SOURCE_REMOVE;
       },
       f, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+// UI thread. A shared reference of its own to the GObject `p`, released on the UI thread whatever
+// thread drops the last copy: dropped elsewhere, the release is posted. For objects of the engine
+// that may be held by work on other threads (a command's request), whose last unref must happen
+// where the engine runs. The release asserts its thread.
+template <typename T>
+std::shared_ptr<T> condividi_per_il_thread_ui(T* p) {
+  g_assert(sul_thread_ui());
+  g_object_ref(p);
+  return std::shared_ptr<T>(p, [](T* q) {
+    auto rilascia = [q] {
+      g_assert(sul_thread_ui());
+      g_object_unref(q);
+    };
+    if (sul_thread_ui())
+      rilascia();
+    else
+      posta(rilascia);
+  });
 }
 
 }  // namespace tarno::piattaforma::gtk
