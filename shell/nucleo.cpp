@@ -55,7 +55,8 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
   if (primo_avvio) (*finestra)->massimizza();
   // 6. The program's own arguments become pending files.
   servizi_->intake.argomenti_di_avvio(argomenti);
-  // 7. The background update check starts here once it exists.
+  // 7. The background update check: it waits on a thread of its own, then checks silently.
+  servizi_->aggiornamenti.avvia_all_avvio(lingua);
   // 8. One background pass over the model cache.
   files::avvia_manutenzione(servizi_->cartella_cache);
   return {};

@@ -40,6 +40,20 @@ files::Sorvegliante sorvegliante_di(piattaforma::Piattaforma& p, Intake& intake)
                     }});
 }
 
+// The updater's packaged settings; the running program and the cache folder as the system says.
+aggiorna::ImpostazioniAggiornatore impostazioni_aggiornatore(piattaforma::Piattaforma& p,
+                                                             const connessione::Opzioni& rete) {
+  aggiorna::ImpostazioniAggiornatore imp;
+  imp.endpoint = std::string(impostazioni::ENDPOINT_AGGIORNAMENTI);
+  imp.chiave = std::string(impostazioni::CHIAVE_AGGIORNAMENTI);
+  imp.versione = std::string(impostazioni::VERSIONE);
+  imp.identificatore = std::string(impostazioni::IDENTIFICATORE);
+  imp.rete = rete;
+  if (auto cache = p.cartella_cache()) imp.cartella_scarichi = *cache / "aggiornamenti";
+  imp.eseguibile = p.eseguibile_in_uso();
+  return imp;
+}
+
 }  // namespace
 
 Servizi::Servizi(piattaforma::Piattaforma& p, Indirizzi ind, LinguaApp l)
@@ -52,6 +66,14 @@ Servizi::Servizi(piattaforma::Piattaforma& p, Indirizzi ind, LinguaApp l)
       intake(stato, collegamenti(p, recenti, sorvegliante)),
       sorvegliante(sorvegliante_di(p, intake)),
       opzioni_connessione{std::string(impostazioni::CA_PROVA),
-                          impostazioni::CA_PROVA.empty() ? std::string() : indirizzi.host} {}
+                          impostazioni::CA_PROVA.empty() ? std::string() : indirizzi.host},
+      aggiornamenti(p, {[&p, this] { return impostazioni_aggiornatore(p, opzioni_connessione); },
+                        [this] {
+                          // The model open from disk is opened again by the new version.
+                          std::vector<std::string> argomenti;
+                          if (auto percorso = intake.percorso_corrente())
+                            argomenti.push_back(percorso->string());
+                          return argomenti;
+                        }}) {}
 
 }  // namespace tarno::shell

@@ -14,11 +14,13 @@
 
 #include "avanzamento.hpp"
 #include "dialoghi.hpp"
+#include "domanda.hpp"
 #include "finestra.hpp"
 #include "gobject.hpp"
 #include "memoria.hpp"
 #include "osservazione.hpp"
 #include "richieste.hpp"
+#include "riavvio.hpp"
 #include "salvataggio.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 #include "thread_ui.hpp"
@@ -107,6 +109,34 @@ class PiattaformaGtk final : public Piattaforma {
         if (finestra_) finestra_->porta_avanti();
       });
     notifiche_->invia(titolo, corpo);
+  }
+
+  void chiedi_conferma(std::string titolo, std::string messaggio, std::string accetta,
+                       std::string rifiuta, std::function<void(bool)> risposta) override {
+    posta([this, titolo = std::move(titolo), messaggio = std::move(messaggio),
+           accetta = std::move(accetta), rifiuta = std::move(rifiuta),
+           risposta = std::move(risposta)]() mutable {
+      mostra_domanda(finestra_ ? finestra_->finestra_gtk() : nullptr, titolo, messaggio, accetta,
+                     rifiuta, std::move(risposta));
+    });
+  }
+
+  std::optional<fs::path> eseguibile_in_uso() override {
+    std::error_code ec;
+    auto percorso = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return percorso;
+  }
+
+  bool riavvia(const fs::path& eseguibile, std::vector<std::string> argomenti) override {
+    if (auto esito = cedi_il_posto(app_, eseguibile, argomenti); !esito) {
+      g_printerr("riavvio non riuscito: %s\n", esito.error().c_str());
+      return false;
+    }
+    // As if the window had been closed: its state is written and the application ends with it.
+    if (finestra_ && finestra_->finestra_gtk()) gtk_window_close(finestra_->finestra_gtk());
+    else g_application_quit(G_APPLICATION(app_));
+    return true;
   }
 
   // UI thread. The label of the window whose web view made a request; empty for any other view.

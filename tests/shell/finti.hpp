@@ -220,8 +220,32 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
     principale.eventi.push_back("notifica");
   }
 
+  // A question box: recorded with its answer function, which the test calls when it likes.
+  struct Domanda {
+    std::string titolo, messaggio, accetta, rifiuta;
+    std::function<void(bool)> risposta;
+  };
+  void chiedi_conferma(std::string titolo, std::string messaggio, std::string accetta,
+                       std::string rifiuta, std::function<void(bool)> risposta) override {
+    std::lock_guard b(blocco_);
+    domande_.push_back({std::move(titolo), std::move(messaggio), std::move(accetta),
+                        std::move(rifiuta), std::move(risposta)});
+  }
+  std::vector<Domanda> domande() {
+    std::lock_guard b(blocco_);
+    return domande_;
+  }
+  std::optional<fs::path> eseguibile_in_uso() override { return eseguibile; }
+  bool riavvia(const fs::path& programma, std::vector<std::string> argomenti) override {
+    riavvii.emplace_back(programma, std::move(argomenti));
+    return riavvio_riesce;
+  }
+
   FinestraFinta principale;
   bool con_finestra = true;
+  std::optional<fs::path> eseguibile;  // what eseguibile_in_uso answers
+  std::vector<std::pair<fs::path, std::vector<std::string>>> riavvii;  // UI thread
+  bool riavvio_riesce = true;
   std::vector<piattaforma::ImpostazioniFinestra> create;
   std::vector<std::string> nel_browser;
   std::vector<fs::path> documenti_recenti;
@@ -236,8 +260,9 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
   std::vector<std::pair<std::string, std::string>> notifiche;
 
  private:
-  std::mutex blocco_;  // guards posticipati_ and messaggi_
+  std::mutex blocco_;  // guards posticipati_, messaggi_ and domande_
   std::vector<std::pair<std::string, std::string>> messaggi_;
+  std::vector<Domanda> domande_;
   std::deque<std::function<void()>> posticipati_;
 };
 

@@ -113,6 +113,12 @@ std::size_t su_corpo(char* dati, std::size_t, std::size_t n, void* utente) noexc
   return 0;
 }
 
+// Called by libcurl about once a second and whenever data moves: non-zero ends the transfer.
+int su_progresso(void* utente, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+  const auto& fermo = *static_cast<const std::stop_token*>(utente);
+  return fermo.stop_requested() ? 1 : 0;
+}
+
 Guasto da_codice_curl(CURLcode c) {
   switch (c) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -138,6 +144,8 @@ Guasto da_codice_curl(CURLcode c) {
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
       return Guasto::Indirizzo;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return Guasto::Trasferimento;
     case CURLE_OUT_OF_MEMORY:
     case CURLE_FAILED_INIT:
     case CURLE_BAD_FUNCTION_ARGUMENT:
@@ -228,6 +236,10 @@ std::expected<Esito, Guasto> un_passo(const Destinazione& dest, const Opzioni& o
       imposta(CURLOPT_HEADERDATA, static_cast<void*>(&s)) &&
       imposta(CURLOPT_WRITEFUNCTION, &su_corpo) &&
       imposta(CURLOPT_WRITEDATA, static_cast<void*>(&s)) &&
+      (!limiti.fermo.stop_possible() ||
+       (imposta(CURLOPT_XFERINFOFUNCTION, &su_progresso) &&
+        imposta(CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(&limiti.fermo))) &&
+        imposta(CURLOPT_NOPROGRESS, 0L))) &&
       (certificato_prova
            // The test certificate alone: the bundle is replaced and the default CA folder off.
            ? imposta(CURLOPT_CAINFO, opzioni.ca_prova.c_str()) &&

@@ -192,6 +192,21 @@ class Piattaforma {
                              std::function<void(std::optional<std::filesystem::path>)> poi) = 0;
   // UI thread. Shows a system notification from this application; failures are ignored.
   virtual void notifica(const std::string& titolo, const std::string& corpo) = 0;
+  // ---- Updates: the question, the running program, the restart ----
+  // Any thread. Shows a native question box (title, message, an accept and a decline button with
+  // the given labels) over the main window on the UI thread and returns at once. `risposta` runs
+  // once, on the UI thread: true when the accept button was chosen; false when the other one was,
+  // when the box was closed, or when it could not be shown.
+  virtual void chiedi_conferma(std::string titolo, std::string messaggio, std::string accetta,
+                               std::string rifiuta, std::function<void(bool)> risposta) = 0;
+  // Any thread. The real path of the running executable (links resolved), or nothing.
+  virtual std::optional<std::filesystem::path> eseguibile_in_uso() = 0;
+  // UI thread. Puts the program at `eseguibile` in this instance's place: this instance lets go
+  // of its single-instance name first, so that the new process, started with `argomenti` and the
+  // same working folder and environment, becomes the single instance; then this one ends as if
+  // its window had been closed. False, with this instance still running and still the single
+  // instance, when the new process could not be started.
+  virtual bool riavvia(const std::filesystem::path& eseguibile, std::vector<std::string> argomenti) = 0;
 };
 
 // What the backend calls in the core. Every member runs on the UI thread.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "tarno/aggiorna/aggiorna.hpp"
 #include "tarno/connessione/connessione.hpp"
 #include "tarno/files/cache.hpp"
 #include "tarno/files/sorveglia.hpp"
@@ -47,6 +48,8 @@ class Servizi {
   files::Sorvegliante sorvegliante;
   // The HTTP client's trust: the test certificate for the viewer's host in test builds only.
   const connessione::Opzioni opzioni_connessione;
+  // The update checks (own threads and lock). Last: its checks end before anything they use goes.
+  aggiorna::Aggiornamenti aggiornamenti;
 };
 
 }  // namespace tarno::shell

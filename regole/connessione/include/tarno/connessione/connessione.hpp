@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -86,6 +87,8 @@ struct Limiti {
   int rinvii = MASSIMO_RINVII;                   // redirects followed in a row
   std::uint64_t massimo_corpo = MASSIMO_CORPO;   // bytes of the final body accepted
   bool solo_https = false;  // refuse http for the address and every redirect target (Indirizzo)
+  // A stop requested here ends the transfer within about a second (Trasferimento).
+  std::stop_token fermo;
 };
 
 // Receives the body of the final 2xx answer piece by piece, in order; false stops the transfer

@@ -1,0 +1,280 @@
+// The update checks as the user meets them: what is shown, asked and done, at start-up and from
+// the menu, against real HTTPS on loopback and packages signed by the minisign tool. The platform
+// is the test double of the shell's tests; the real boxes and the restart are end-to-end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aiuti.hpp"
+#include "finti.hpp"
+#include "server_prova.hpp"
+#include "tarno/aggiorna/aggiorna.hpp"
+#include "tarno/menu/testi.hpp"
+
+namespace tarno::aggiorna {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using menu::LinguaApp;
+using prova::file;
+
+constexpr auto ID = "example.tarno.viewer.prova";
+
+template <typename F>
+bool attendi(F condizione, std::chrono::milliseconds limite = 20s) {
+  const auto fine = std::chrono::steady_clock::now() + limite;
+  while (std::chrono::steady_clock::now() < fine) {
+    if (condizione()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return condizione();
+}
+
+std::string atteso(LinguaApp l, std::size_t n, std::optional<std::string_view> v = std::nullopt) {
+  return menu::con_versione(menu::testo(l, n), v);
+}
+
+class Controlli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto cert = prova::crea_certificato("DNS:localhost,IP:127.0.0.1");
+    prova::scrivi(tmp_ / "ca.pem", cert.pem);
+    server_ = std::make_unique<prova::ServerProva>(cert);
+    chiavi_ = prova::crea_chiavi(tmp_.percorso(), "rilascio");
+    radice_ = tmp_ / "dati" / ID;
+    fs::create_directories(radice_ / "versioni/1.1.0/bin");
+    prova::scrivi_file(radice_ / "versioni/1.1.0/bin/tarno-3d-viewer", "vecchia");
+    fs::create_directory_symlink("versioni/1.1.0", radice_ / "corrente");
+    imp_.endpoint = "https://localhost:" + std::to_string(server_->porta()) + "/latest.json";
+    imp_.chiave = chiavi_.riga;
+    imp_.versione = "1.1.0";
+    imp_.identificatore = ID;
+    imp_.rete = {(tmp_ / "ca.pem").string(), "localhost"};
+    imp_.cartella_scarichi = tmp_ / "cache/aggiornamenti";
+    imp_.eseguibile = radice_ / "versioni/1.1.0/bin/tarno-3d-viewer";
+  }
+
+  std::unique_ptr<Aggiornamenti> controlli(std::chrono::milliseconds attesa = 0ms) {
+    return std::make_unique<Aggiornamenti>(
+        p_, Aggiornamenti::Collegamenti{[this] { return imp_; },
+                                        [] { return std::vector<std::string>{"/modelli/staffa.step"}; }},
+        attesa);
+  }
+  // Publishes version `v` with `contenuto` as its package, signed by the release key.
+  void pubblica(const std::string& v, const std::string& contenuto, std::string firma = {}) {
+    prova::scrivi_file(tmp_ / "pacchetto", contenuto);
+    if (firma.empty()) firma = prova::firma_con_minisign(tmp_ / "pacchetto", chiavi_);
+    std::string json_firma;
+    for (const char c : firma)
+      json_firma += c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t") : std::string(1, c);
+    server_->rotta("/p.tar.gz", risposta(200, contenuto));
+    server_->rotta("/latest.json",
+                   risposta(200, R"({"version":")" + v + R"(","platforms":{"linux-x86_64":{"url":"https://localhost:)" +
+                                     std::to_string(server_->porta()) + R"(/p.tar.gz","signature":")" +
+                                     json_firma + R"("}}})"));
+  }
+  std::string pacchetto() {
+    prova::crea_archivio(tmp_ / "p.tar.gz", {file("bin/tarno-3d-viewer", "#!/bin/sh\n", 0755)});
+    return prova::leggi_file(tmp_ / "p.tar.gz");
+  }
+  static prova::Risposta risposta(int stato, std::string corpo) {
+    prova::Risposta r;
+    r.stato = stato;
+    r.corpo = std::move(corpo);
+    return r;
+  }
+  bool richiesto(const std::string& percorso) {
+    for (const auto& r : server_->richieste())
+      if (r.percorso == percorso) return true;
+    return false;
+  }
+  // Waits for the first question and answers it.
+  prova::PiattaformaFinta::Domanda rispondi(bool si) {
+    EXPECT_TRUE(attendi([&] { return !p_.domande().empty(); }));
+    auto d = p_.domande().at(0);
+    d.risposta(si);
+    return d;
+  }
+
+  prova::CartellaProva tmp_;
+  prova::PiattaformaFinta p_{tmp_.percorso()};
+  std::unique_ptr<prova::ServerProva> server_;
+  prova::CoppiaChiavi chiavi_;
+  fs::path radice_;
+  ImpostazioniAggiornatore imp_;
+};
+
+TEST_F(Controlli, StessaVersione) {
+  pubblica("1.1.0", pacchetto());
+  {
+    auto c = controlli();
+    c->avvia_all_avvio(LinguaApp::IT);
+    ASSERT_TRUE(attendi([&] { return richiesto("/latest.json"); }));
+  }  // the check has ended when its owner goes
+  EXPECT_TRUE(p_.messaggi().empty());
+  std::size_t mostrati = 0;
+  for (const auto l : {LinguaApp::IT, LinguaApp::DE}) {
+    auto c = controlli();
+    c->avvia_dal_menu(l);
+    ASSERT_TRUE(attendi([&] { return p_.messaggi().size() == mostrati + 1; }));
+    EXPECT_EQ(p_.messaggi().back(), std::make_pair(atteso(l, 17), atteso(l, 21, "1.1.0")));
+    ++mostrati;
+  }
+  EXPECT_TRUE(p_.domande().empty());
+}
+
+TEST_F(Controlli, ServerAssente) {
+  imp_.endpoint = "https://localhost:" + std::to_string(prova::porta_chiusa()) + "/latest.json";
+  {
+    auto c = controlli();
+    c->avvia_all_avvio(LinguaApp::IT);
+  }
+  EXPECT_TRUE(p_.messaggi().empty());
+  auto c = controlli();
+  c->avvia_dal_menu(LinguaApp::EN);
+  ASSERT_TRUE(attendi([&] { return !p_.messaggi().empty(); }));
+  EXPECT_EQ(p_.messaggi().back(), std::make_pair(atteso(LinguaApp::EN, 17), atteso(LinguaApp::EN, 22)));
+}
+
+TEST_F(Controlli, ChiaveSegnapostoFallisceComeUnControllo) {
+  imp_.chiave = "chiave pubblica minisign da fornire al rilascio";
+  pubblica("1.2.0", pacchetto());
+  auto c = controlli();
+  c->avvia_dal_menu(LinguaApp::IT);
+  ASSERT_TRUE(attendi([&] { return !p_.messaggi().empty(); }));
+  EXPECT_EQ(p_.messaggi().back().second, atteso(LinguaApp::IT, 22));
+  EXPECT_TRUE(p_.domande().empty());
+  EXPECT_FALSE(richiesto("/p.tar.gz"));
+}
+
+TEST_F(Controlli, DomandaNelleLingue) {
+  pubblica("1.2.0", pacchetto());
+  std::size_t chieste = 0;
+  for (const auto l : {LinguaApp::IT, LinguaApp::EN, LinguaApp::FR}) {
+    auto c = controlli();
+    c->avvia_all_avvio(l);
+    ASSERT_TRUE(attendi([&] { return p_.domande().size() == chieste + 1; }));
+    const auto d = p_.domande().back();
+    d.risposta(false);
+    ++chieste;
+    EXPECT_EQ(d.titolo, "Tarno 3D Viewer");
+    EXPECT_EQ(d.messaggio, atteso(l, 18, "1.2.0"));
+    EXPECT_EQ(d.accetta, atteso(l, 19));
+    EXPECT_EQ(d.rifiuta, atteso(l, 20));
+  }
+  EXPECT_EQ(atteso(LinguaApp::IT, 18, "1.2.0"),
+            "È disponibile la versione 1.2.0. Installarla adesso? L'app si riavvia da sola.");
+}
+
+TEST_F(Controlli, PiuTardiNonCambiaNulla) {
+  pubblica("1.2.0", pacchetto());
+  const auto prima = prova::elenco(tmp_ / "dati");
+  {
+    auto c = controlli();
+    c->avvia_dal_menu(LinguaApp::IT);
+    rispondi(false);
+  }
+  EXPECT_TRUE(p_.messaggi().empty());
+  EXPECT_FALSE(richiesto("/p.tar.gz"));
+  EXPECT_EQ(prova::elenco(tmp_ / "dati"), prima);
+  EXPECT_EQ(p_.esegui_posticipati(), 0);
+  // Nothing is remembered: the next check asks again.
+  auto c = controlli();
+  c->avvia_all_avvio(LinguaApp::IT);
+  EXPECT_TRUE(attendi([&] { return p_.domande().size() == 2; }));
+}
+
+TEST_F(Controlli, InstallaERiavviaConIlModelloAperto) {
+  pubblica("1.2.0", pacchetto());
+  auto c = controlli();
+  c->avvia_all_avvio(LinguaApp::IT);
+  rispondi(true);
+  ASSERT_TRUE(attendi([&] { return p_.esegui_posticipati() > 0; }));
+  ASSERT_EQ(p_.riavvii.size(), 1u);
+  EXPECT_EQ(p_.riavvii[0].first, radice_ / "versioni/1.2.0/bin/tarno-3d-viewer");
+  EXPECT_EQ(p_.riavvii[0].second, std::vector<std::string>{"/modelli/staffa.step"});
+  EXPECT_EQ(fs::read_symlink(radice_ / "corrente"), "versioni/1.2.0");
+  EXPECT_TRUE(p_.messaggi().empty());
+}
+
+TEST_F(Controlli, RiavvioNonRiuscito) {
+  pubblica("1.2.0", pacchetto());
+  p_.riavvio_riesce = false;
+  auto c = controlli();
+  c->avvia_dal_menu(LinguaApp::IT);
+  rispondi(true);
+  ASSERT_TRUE(attendi([&] { return p_.esegui_posticipati() > 0; }));
+  EXPECT_EQ(p_.riavvii.size(), 1u);
+  ASSERT_EQ(p_.messaggi().size(), 1u);
+  EXPECT_EQ(p_.messaggi()[0].second, atteso(LinguaApp::IT, 22));
+}
+
+TEST_F(Controlli, PacchettoAlteratoMostraIlTesto22AncheAllAvvio) {
+  auto contenuto = pacchetto();
+  prova::scrivi_file(tmp_ / "buono", contenuto);
+  const auto firma = prova::firma_con_minisign(tmp_ / "buono", chiavi_);
+  contenuto[contenuto.size() / 3] ^= 1;
+  pubblica("1.2.0", contenuto, firma);
+  auto c = controlli();
+  c->avvia_all_avvio(LinguaApp::IT);
+  rispondi(true);
+  ASSERT_TRUE(attendi([&] { return !p_.messaggi().empty(); }));
+  EXPECT_EQ(p_.messaggi()[0], std::make_pair(atteso(LinguaApp::IT, 17), atteso(LinguaApp::IT, 22)));
+  EXPECT_EQ(fs::read_symlink(radice_ / "corrente"), "versioni/1.1.0");
+  EXPECT_EQ(p_.esegui_posticipati(), 0);
+  EXPECT_TRUE(p_.riavvii.empty());
+}
+
+TEST_F(Controlli, DaUnaCartellaDiCompilazioneNienteInstallazione) {
+  pubblica("1.2.0", pacchetto());
+  imp_.eseguibile = tmp_ / "build/prova/shell/tarno-3d-viewer";
+  auto c = controlli();
+  c->avvia_dal_menu(LinguaApp::IT);
+  rispondi(true);
+  ASSERT_TRUE(attendi([&] { return !p_.messaggi().empty(); }));
+  EXPECT_EQ(p_.messaggi()[0].second, atteso(LinguaApp::IT, 22));
+  EXPECT_FALSE(richiesto("/p.tar.gz"));
+}
+
+TEST_F(Controlli, DueControlliInsiemeChiedonoEntrambi) {
+  pubblica("1.2.0", pacchetto());
+  auto c = controlli();
+  c->avvia_all_avvio(LinguaApp::IT);
+  c->avvia_dal_menu(LinguaApp::IT);
+  EXPECT_TRUE(attendi([&] { return p_.domande().size() == 2; }));
+}
+
+TEST_F(Controlli, LAttesaAllAvvioNonBloccaEFiniscePresto) {
+  pubblica("1.1.0", pacchetto());
+  const auto inizio = std::chrono::steady_clock::now();
+  {
+    auto c = controlli(ATTESA_AVVIO);
+    c->avvia_all_avvio(LinguaApp::IT);
+    EXPECT_LT(std::chrono::steady_clock::now() - inizio, 1s);  // returns at once
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(richiesto("/latest.json"));  // still waiting
+  }  // the program ends during the wait: the wait is cut short
+  EXPECT_LT(std::chrono::steady_clock::now() - inizio, 5s);
+  EXPECT_FALSE(richiesto("/latest.json"));
+}
+
+TEST_F(Controlli, UnaDomandaApertaNonTrattieneLaChiusura) {
+  pubblica("1.2.0", pacchetto());
+  auto c = controlli();
+  c->avvia_dal_menu(LinguaApp::IT);
+  ASSERT_TRUE(attendi([&] { return !p_.domande().empty(); }));
+  const auto inizio = std::chrono::steady_clock::now();
+  c.reset();  // declined by the end of the program
+  EXPECT_LT(std::chrono::steady_clock::now() - inizio, 2s);
+  EXPECT_FALSE(richiesto("/p.tar.gz"));
+  p_.domande()[0].risposta(true);  // an answer after the end changes nothing
+  EXPECT_EQ(fs::read_symlink(radice_ / "corrente"), "versioni/1.1.0");
+}
+
+}  // namespace
+}  // namespace tarno::aggiorna

@@ -1,0 +1,72 @@
+// The update checks of one run: the check a few seconds after start-up (silent unless an update
+// is found), the check the user asks for from the menu, the question to the user, the install and
+// the restart into the new version. Nothing is remembered between checks.
+//
+// Threads: every check runs on a thread of its own, so that neither the wait after start-up nor an
+// open question holds one of the command workers; checks are independent of each other (two may
+// ask at once), installs are serialised. Members may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tarno/aggiorna/aggiornatore.hpp"
+#include "tarno/menu/lingua.hpp"
+#include "tarno/piattaforma/piattaforma.hpp"
+
+namespace tarno::aggiorna {
+
+// The wait between the start-up check's scheduling and its start.
+inline constexpr std::chrono::milliseconds ATTESA_AVVIO{8000};
+
+class Aggiornamenti {
+ public:
+  struct Collegamenti {
+    // Any thread. The updater's settings, read anew for every check.
+    std::function<ImpostazioniAggiornatore()> impostazioni;
+    // UI thread. The arguments the new version starts with: the model open from disk, if any.
+    std::function<std::vector<std::string>()> argomenti_riavvio;
+  };
+
+  Aggiornamenti(piattaforma::Piattaforma& piattaforma, Collegamenti collegamenti,
+                std::chrono::milliseconds attesa_avvio = ATTESA_AVVIO);
+  // Ends every check: a wait or a download is cut short, an open question counts as declined,
+  // and the destructor returns once every check's thread has ended.
+  ~Aggiornamenti();
+  Aggiornamenti(const Aggiornamenti&) = delete;
+  Aggiornamenti& operator=(const Aggiornamenti&) = delete;
+
+  // The check at start-up: waits `attesa_avvio`, then checks without telling the user that there
+  // is nothing new or that the check failed. Returns at once.
+  void avvia_all_avvio(menu::LinguaApp lingua);
+  // The check the user asked for: at once, and the user is told every outcome. Returns at once.
+  void avvia_dal_menu(menu::LinguaApp lingua);
+
+ private:
+  void avvia(menu::LinguaApp lingua, bool manuale, std::chrono::milliseconds attesa);
+  void controlla_aggiornamenti(menu::LinguaApp lingua, bool manuale, std::stop_token fermo);
+  // Blocks until the user answers the question or `fermo` is requested (false).
+  bool chiedi(menu::LinguaApp lingua, const Versione& offerta, std::stop_token fermo);
+
+  piattaforma::Piattaforma& piattaforma_;
+  const Collegamenti collegamenti_;
+  const std::chrono::milliseconds attesa_avvio_;
+  std::mutex installazione_;  // held by one install at a time; taken alone
+  struct Controllo {
+    std::shared_ptr<std::atomic<bool>> finito;
+    std::jthread filo;
+  };
+  std::mutex blocco_;            // guards controlli_; taken alone
+  std::list<Controllo> controlli_;  // last: its threads are stopped and joined first
+};
+
+}  // namespace tarno::aggiorna

@@ -1,0 +1,127 @@
+#include "tarno/aggiorna/aggiorna.hpp"
+
+#include <condition_variable>
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "tarno/menu/messaggi.hpp"
+#include "tarno/menu/testi.hpp"
+
+namespace tarno::aggiorna {
+namespace {
+
+// A failure is shown to the user only as text 22; its cause goes to the diagnostic output.
+void annota(const Guasto& g) {
+  std::fprintf(stderr, "aggiornamento non riuscito: %s\n", g.dettaglio.c_str());
+}
+
+}  // namespace
+
+Aggiornamenti::Aggiornamenti(piattaforma::Piattaforma& piattaforma, Collegamenti collegamenti,
+                             std::chrono::milliseconds attesa_avvio)
+    : piattaforma_(piattaforma), collegamenti_(std::move(collegamenti)), attesa_avvio_(attesa_avvio) {}
+
+Aggiornamenti::~Aggiornamenti() {
+  std::list<Controllo> controlli;
+  {
+    std::lock_guard b(blocco_);
+    controlli.swap(controlli_);
+  }
+  for (auto& c : controlli) c.filo.request_stop();
+  controlli.clear();  // joins
+}
+
+void Aggiornamenti::avvia_all_avvio(menu::LinguaApp lingua) { avvia(lingua, false, attesa_avvio_); }
+
+void Aggiornamenti::avvia_dal_menu(menu::LinguaApp lingua) {
+  avvia(lingua, true, std::chrono::milliseconds(0));
+}
+
+void Aggiornamenti::avvia(menu::LinguaApp lingua, bool manuale, std::chrono::milliseconds attesa) {
+  std::lock_guard b(blocco_);
+  // The threads of checks that have ended are joined here (at once: they have ended).
+  controlli_.remove_if([](const Controllo& c) { return c.finito->load(); });
+  auto finito = std::make_shared<std::atomic<bool>>(false);
+  controlli_.push_back(Controllo{
+      finito, std::jthread([this, lingua, manuale, attesa, finito](std::stop_token fermo) {
+        if (attesa.count() > 0) {
+          std::mutex m;
+          std::condition_variable_any cv;
+          std::unique_lock l(m);
+          cv.wait_for(l, fermo, attesa, [] { return false; });
+        }
+        if (!fermo.stop_requested()) controlla_aggiornamenti(lingua, manuale, fermo);
+        finito->store(true);
+      })});
+}
+
+void Aggiornamenti::controlla_aggiornamenti(menu::LinguaApp lingua, bool manuale,
+                                            std::stop_token fermo) {
+  using menu::testi::AGGIORNAMENTI_FALLITI;
+  auto imp = collegamenti_.impostazioni();
+  imp.limiti_manifesto.fermo = fermo;
+  imp.limiti_pacchetto.fermo = fermo;
+  const std::string in_uso = imp.versione;
+
+  // 1-3. The updater and its answer.
+  auto aggiornatore = Aggiornatore::crea(std::move(imp));
+  std::expected<std::optional<Offerta>, Guasto> offerta =
+      aggiornatore ? aggiornatore->controlla()
+                   : std::expected<std::optional<Offerta>, Guasto>(std::unexpected(aggiornatore.error()));
+  if (fermo.stop_requested()) return;
+  if (!offerta) {
+    annota(offerta.error());
+    if (manuale) menu::messaggio_nativo(piattaforma_, lingua, AGGIORNAMENTI_FALLITI);
+    return;
+  }
+  if (!*offerta) {
+    if (manuale) menu::messaggio_nativo(piattaforma_, lingua, menu::testi::ULTIMA_VERSIONE, in_uso);
+    return;
+  }
+  // 4-5. The question; declined, nothing is kept.
+  if (!chiedi(lingua, (*offerta)->versione, fermo)) return;
+
+  // 6-7. Download, verification, install: a failure is shown whoever started the check.
+  std::expected<Installata, Guasto> installata = std::unexpected(Guasto{});
+  {
+    std::lock_guard b(installazione_);
+    installata = aggiornatore->scarica_e_installa(**offerta);
+  }
+  if (!installata) {
+    annota(installata.error());
+    if (!fermo.stop_requested()) menu::messaggio_nativo(piattaforma_, lingua, AGGIORNAMENTI_FALLITI);
+    return;
+  }
+  if (fermo.stop_requested()) return;  // the program is ending: the new version starts next time
+
+  // 8. The new version takes this instance's place.
+  piattaforma_.sul_thread_ui([&p = piattaforma_, argomenti = collegamenti_.argomenti_riavvio,
+                              eseguibile = installata->eseguibile, lingua] {
+    if (!p.riavvia(eseguibile, argomenti ? argomenti() : std::vector<std::string>{}))
+      menu::messaggio_nativo(p, lingua, AGGIORNAMENTI_FALLITI);
+  });
+}
+
+bool Aggiornamenti::chiedi(menu::LinguaApp lingua, const Versione& offerta, std::stop_token fermo) {
+  struct Attesa {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::optional<bool> risposta;
+  };
+  auto attesa = std::make_shared<Attesa>();
+  piattaforma_.chiedi_conferma(
+      std::string(menu::testo(lingua, menu::testi::NOME_PRODOTTO)),
+      menu::con_versione(menu::testo(lingua, menu::testi::NUOVA_VERSIONE), offerta.testo()),
+      std::string(menu::testo(lingua, menu::testi::INSTALLA)),
+      std::string(menu::testo(lingua, menu::testi::PIU_TARDI)), [attesa](bool si) {
+        std::lock_guard b(attesa->m);
+        attesa->risposta = si;
+        attesa->cv.notify_all();
+      });
+  std::unique_lock b(attesa->m);
+  attesa->cv.wait(b, fermo, [&] { return attesa->risposta.has_value(); });
+  return attesa->risposta.value_or(false);
+}
+
+}  // namespace tarno::aggiorna
