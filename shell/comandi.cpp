@@ -123,10 +123,47 @@ Esito avanzamento(Servizi& s, Invocazione& inv) {
   return std::monostate{};
 }
 
+// The bytes stayed in the page's process: once the user has chosen, the sibling is prepared on the
+// pool, the page's process writes into it, and the rename (or the clean-up) follows on the pool.
+void salva_modello_depositato(Servizi& s, const Deposito& deposito, const std::optional<std::string>& formato,
+                              Seguito seguito) {
+  const auto controllato = files::controlla_salvataggio_altrove(
+      formato ? std::optional<std::string_view>(*formato) : std::nullopt, deposito.byte);
+  if (!controllato) {
+    seguito.rispondi(std::unexpected(std::string(files::testo_errore(controllato.error()))));
+    return;
+  }
+  const auto proposte = files::proposte_salvataggio(*controllato, s.intake.percorso_corrente());
+  s.piattaforma.dialogo_salva(
+      {proposte.nome_filtro, proposte.estensione, proposte.cartella, proposte.nome_file},
+      [deposito, formato = *controllato, seguito = std::move(seguito)](std::optional<std::filesystem::path> scelto) mutable {
+        if (!scelto) {
+          seguito.rispondi(Json(false));
+          return;
+        }
+        seguito.lavoratori.invia([deposito, formato, scelto = std::move(*scelto), rispondi = std::move(seguito.rispondi)] {
+          const auto preparato = files::prepara_salvataggio(scelto);
+          if (!preparato) {
+            rispondi(std::unexpected(std::string(files::testo_errore(files::ErroreSalva::ScritturaNonRiuscita))));
+            return;
+          }
+          rispondi(ScritturaDaPagina{deposito, preparato->file, [preparato = *preparato, formato](bool scritto) -> Esito {
+                                       const auto esito = files::completa_salvataggio(preparato, scritto, formato);
+                                       if (!esito) return std::unexpected(std::string(files::testo_errore(esito.error())));
+                                       return Json(true);
+                                     }});
+        });
+      });
+}
+
 // The format and body are checked at once; the dialog then runs on the UI thread without
 // holding anything, and the write goes to the pool once the user has chosen.
 void salva_modello(Servizi& s, Invocazione&& inv, Seguito seguito) {
   const auto formato = intestazione_usabile(inv, "tarno-formato");
+  if (auto* deposito = std::get_if<Deposito>(&inv.corpo)) {
+    salva_modello_depositato(s, *deposito, formato, std::move(seguito));
+    return;
+  }
   auto* corpo = std::get_if<Byte>(&inv.corpo);
   const auto controllato = files::controlla_salvataggio(
       formato ? std::optional<std::string_view>(*formato) : std::nullopt, corpo);

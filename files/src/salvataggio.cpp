@@ -26,6 +26,71 @@ fs::path nome_fratello(const fs::path& destinazione, std::mt19937_64& caso) {
   return destinazione.parent_path() / ("." + destinazione.filename().string() + "." + coda);
 }
 
+bool magia_glb(std::span<const std::uint8_t> inizio) {
+  return inizio.size() >= INTESTAZIONE_GLB && std::equal(MAGIA_GLB.begin(), MAGIA_GLB.end(), inizio.begin());
+}
+
+std::optional<std::string> formato_ammesso(std::optional<std::string_view> formato) {
+  if (!formato) return std::nullopt;
+  std::string minuscolo(*formato);
+  std::ranges::transform(minuscolo, minuscolo.begin(),
+                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  if (std::ranges::find(FORMATI_SALVA, minuscolo) == FORMATI_SALVA.end()) return std::nullopt;
+  return minuscolo;
+}
+
+// Step 1 of a save: the target, with links followed, and what is there now.
+struct Bersaglio {
+  fs::path destinazione;
+  sistema::Destinazione trovata;
+};
+
+std::expected<Bersaglio, std::error_code> bersaglio(const fs::path& scelto) {
+  // A link stays a link: its target is what the user meant to replace.
+  fs::path destinazione = scelto;
+  std::error_code ec;
+  if (fs::is_symlink(scelto, ec)) {
+    auto reale = fs::canonical(scelto, ec);
+    if (!ec) destinazione = std::move(reale);
+  }
+  const auto trovata = sistema::esamina_destinazione(destinazione);
+  if (!trovata) return std::unexpected(trovata.error());
+  if (trovata->esiste && !trovata->regolare)
+    return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  // A rename would replace even a read-only file: the user's protection is kept.
+  if (trovata->esiste && !trovata->scrivibile)
+    return std::unexpected(std::make_error_code(std::errc::permission_denied));
+  return Bersaglio{std::move(destinazione), *trovata};
+}
+
+// Creates the sibling of `b`; in the closed-folder case, opens the target itself emptied instead
+// (`sul_posto` set). The open file is returned with its path.
+struct Aperto {
+  sistema::FileAperto file;
+  fs::path percorso;
+  bool sul_posto = false;
+};
+
+std::expected<Aperto, std::error_code> apri_fratello(const Bersaglio& b) {
+  const std::optional<std::uint32_t> permessi = b.trovata.esiste ? std::optional(b.trovata.permessi) : std::nullopt;
+  std::mt19937_64 caso{std::random_device{}()};
+  for (int tentativo = 0; tentativo < TENTATIVI_NOME; ++tentativo) {
+    fs::path fratello = nome_fratello(b.destinazione, caso);
+    auto file = sistema::crea_esclusivo(fratello, permessi);
+    if (file) return Aperto{std::move(*file), std::move(fratello), false};
+    const auto errore = file.error();
+    if (errore == std::errc::file_exists) continue;
+    const bool cartella_chiusa =
+        errore == std::errc::permission_denied || errore == std::errc::operation_not_permitted;
+    if (!cartella_chiusa || !b.trovata.esiste) return std::unexpected(errore);
+    // The folder takes no new file, but the file itself may be written: in place.
+    auto sul_posto = sistema::apri_e_svuota(b.destinazione);
+    if (!sul_posto) return std::unexpected(sul_posto.error());
+    return Aperto{std::move(*sul_posto), b.destinazione, true};
+  }
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
 std::expected<void, std::error_code> riempi_e_sincronizza(sistema::FileAperto file, const fs::path& percorso,
                                                           const Riempimento& riempi) {
   if (auto esito = riempi(FileInScrittura{percorso, file.descrittore()}); !esito) return esito;
@@ -46,18 +111,20 @@ std::string_view testo_errore(ErroreSalva e) {
 
 std::expected<std::string, ErroreSalva> controlla_salvataggio(std::optional<std::string_view> formato,
                                                               const std::vector<std::uint8_t>* corpo) {
-  if (!formato) return std::unexpected(ErroreSalva::FormatoNonAmmesso);
-  std::string minuscolo(*formato);
-  std::ranges::transform(minuscolo, minuscolo.begin(),
-                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  if (std::ranges::find(FORMATI_SALVA, minuscolo) == FORMATI_SALVA.end())
-    return std::unexpected(ErroreSalva::FormatoNonAmmesso);
+  auto minuscolo = formato_ammesso(formato);
+  if (!minuscolo) return std::unexpected(ErroreSalva::FormatoNonAmmesso);
   if (!corpo) return std::unexpected(ErroreSalva::CorpoNonBinario);
   if (corpo->empty()) return std::unexpected(ErroreSalva::FileNonValido);
-  if (minuscolo == "glb" &&
-      (corpo->size() < INTESTAZIONE_GLB || !std::equal(MAGIA_GLB.begin(), MAGIA_GLB.end(), corpo->begin())))
-    return std::unexpected(ErroreSalva::FileNonValido);
-  return minuscolo;
+  if (*minuscolo == "glb" && !magia_glb(*corpo)) return std::unexpected(ErroreSalva::FileNonValido);
+  return *minuscolo;
+}
+
+std::expected<std::string, ErroreSalva> controlla_salvataggio_altrove(std::optional<std::string_view> formato,
+                                                                      std::uint64_t byte) {
+  auto minuscolo = formato_ammesso(formato);
+  if (!minuscolo) return std::unexpected(ErroreSalva::FormatoNonAmmesso);
+  if (byte == 0 || (*minuscolo == "glb" && byte < INTESTAZIONE_GLB)) return std::unexpected(ErroreSalva::FileNonValido);
+  return *minuscolo;
 }
 
 ProposteSalvataggio proposte_salvataggio(std::string_view formato,
@@ -82,48 +149,46 @@ Riempimento riempi_con(std::span<const std::uint8_t> byte) {
 }
 
 std::expected<void, std::error_code> salva_sostituendo(const fs::path& scelto, const Riempimento& riempi) {
-  // A link stays a link: its target is what the user meant to replace.
-  fs::path destinazione = scelto;
-  std::error_code ec;
-  if (fs::is_symlink(scelto, ec)) {
-    auto reale = fs::canonical(scelto, ec);
-    if (!ec) destinazione = std::move(reale);
+  const auto b = bersaglio(scelto);
+  if (!b) return std::unexpected(b.error());
+  auto aperto = apri_fratello(*b);
+  if (!aperto) return std::unexpected(aperto.error());
+  auto scritto = riempi_e_sincronizza(std::move(aperto->file), aperto->percorso, riempi);
+  if (aperto->sul_posto) return scritto;
+  if (scritto) scritto = sistema::rinomina(aperto->percorso, b->destinazione);
+  if (!scritto) {
+    sistema::elimina_file(aperto->percorso);
+    return scritto;
   }
-  const auto trovata = sistema::esamina_destinazione(destinazione);
-  if (!trovata) return std::unexpected(trovata.error());
-  if (trovata->esiste && !trovata->regolare)
-    return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-  // A rename would replace even a read-only file: the user's protection is kept.
-  if (trovata->esiste && !trovata->scrivibile)
-    return std::unexpected(std::make_error_code(std::errc::permission_denied));
+  sistema::sincronizza_cartella(b->destinazione.parent_path());
+  return {};
+}
 
-  const std::optional<std::uint32_t> permessi =
-      trovata->esiste ? std::optional(trovata->permessi) : std::nullopt;
-  std::mt19937_64 caso{std::random_device{}()};
-  for (int tentativo = 0; tentativo < TENTATIVI_NOME; ++tentativo) {
-    const fs::path fratello = nome_fratello(destinazione, caso);
-    auto file = sistema::crea_esclusivo(fratello, permessi);
-    if (!file) {
-      const auto errore = file.error();
-      if (errore == std::errc::file_exists) continue;
-      const bool cartella_chiusa = errore == std::errc::permission_denied ||
-                                   errore == std::errc::operation_not_permitted;
-      if (!cartella_chiusa || !trovata->esiste) return std::unexpected(errore);
-      // The folder takes no new file, but the file itself may be written: in place.
-      auto sul_posto = sistema::apri_e_svuota(destinazione);
-      if (!sul_posto) return std::unexpected(sul_posto.error());
-      return riempi_e_sincronizza(std::move(*sul_posto), destinazione, riempi);
-    }
-    auto scritto = riempi_e_sincronizza(std::move(*file), fratello, riempi);
-    if (scritto) scritto = sistema::rinomina(fratello, destinazione);
-    if (!scritto) {
-      sistema::elimina_file(fratello);
-      return scritto;
-    }
-    sistema::sincronizza_cartella(destinazione.parent_path());
-    return {};
+std::expected<SalvataggioPreparato, std::error_code> prepara_salvataggio(const fs::path& scelto) {
+  const auto b = bersaglio(scelto);
+  if (!b) return std::unexpected(b.error());
+  auto aperto = apri_fratello(*b);
+  if (!aperto) return std::unexpected(aperto.error());
+  return SalvataggioPreparato{b->destinazione, std::move(aperto->percorso), aperto->sul_posto};
+}
+
+std::expected<void, ErroreSalva> completa_salvataggio(const SalvataggioPreparato& p, bool scritto,
+                                                      std::string_view formato) {
+  auto fallito = [&](ErroreSalva e) -> std::expected<void, ErroreSalva> {
+    if (!p.sul_posto) sistema::elimina_file(p.file);
+    return std::unexpected(e);
+  };
+  if (!scritto) return fallito(ErroreSalva::ScritturaNonRiuscita);
+  if (formato == "glb") {
+    const auto inizio = sistema::leggi_inizio(p.file, INTESTAZIONE_GLB);
+    if (!inizio) return fallito(ErroreSalva::ScritturaNonRiuscita);
+    if (!magia_glb(*inizio)) return fallito(ErroreSalva::FileNonValido);
   }
-  return std::unexpected(std::make_error_code(std::errc::file_exists));
+  if (!sistema::sincronizza_file(p.file)) return fallito(ErroreSalva::ScritturaNonRiuscita);
+  if (p.sul_posto) return {};
+  if (!sistema::rinomina(p.file, p.destinazione)) return fallito(ErroreSalva::ScritturaNonRiuscita);
+  sistema::sincronizza_cartella(p.destinazione.parent_path());
+  return {};
 }
 
 }  // namespace tarno::files

@@ -103,6 +103,9 @@ std::expected<FileAperto, std::error_code> crea_esclusivo(const std::filesystem:
 std::expected<FileAperto, std::error_code> apri_e_svuota(const std::filesystem::path& percorso);
 // Writes every byte at the descriptor's position.
 std::expected<void, std::error_code> scrivi_tutto(int descrittore, std::span<const std::uint8_t> byte);
+// The first `n` bytes of the file (fewer when it is shorter).
+std::expected<std::vector<std::uint8_t>, std::error_code> leggi_inizio(const std::filesystem::path& percorso,
+                                                                      std::size_t n);
 // Renames `da` onto `a` in the same folder, replacing `a` (a file) when it exists.
 std::expected<void, std::error_code> rinomina(const std::filesystem::path& da, const std::filesystem::path& a);
 

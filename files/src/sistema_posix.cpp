@@ -257,6 +257,25 @@ std::expected<void, std::error_code> scrivi_tutto(int descrittore, std::span<con
   return {};
 }
 
+std::expected<std::vector<std::uint8_t>, std::error_code> leggi_inizio(const std::filesystem::path& percorso,
+                                                                      std::size_t n) {
+  Descrittore f(apri_in_lettura(percorso));
+  if (!f.valido()) return std::unexpected(ultimo_errore());
+  std::vector<std::uint8_t> dati(n);
+  std::size_t letti = 0;
+  while (letti < n) {
+    const ssize_t k = ::read(f.fd(), dati.data() + letti, n - letti);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ultimo_errore());
+    }
+    if (k == 0) break;
+    letti += static_cast<std::size_t>(k);
+  }
+  dati.resize(letti);
+  return dati;
+}
+
 std::expected<void, std::error_code> rinomina(const std::filesystem::path& da, const std::filesystem::path& a) {
   if (::rename(da.c_str(), a.c_str()) != 0) return std::unexpected(ultimo_errore());
   return {};

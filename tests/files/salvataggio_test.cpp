@@ -257,3 +257,49 @@ TEST(SalvaSostituendo, AFolderWithoutWritePermission) {
 
 }  // namespace
 }  // namespace tarno::files
+
+namespace tarno::files {
+namespace {
+
+// The save split around a write made by another process.
+TEST(SalvataggioPreparato, WrittenElsewhereThenRenamedOrCleanedUp) {
+  CartellaProva dir;
+  const auto p = dir / "staffa.glb";
+  scrivi_file(p, "vecchio");
+  ::chmod(p.c_str(), 0640);
+  const std::string glb("glTF\x02\0\0\0\x0c\0\0\0", 12);
+  struct Caso {
+    const char* nome;
+    std::string scritto;  // what the other process wrote; empty: it failed
+    std::expected<void, ErroreSalva> atteso;
+  };
+  for (const auto& c : std::vector<Caso>{
+           {"write failed", "", std::unexpected(ErroreSalva::ScritturaNonRiuscita)},
+           {"not a glb after all", "gltf....1234", std::unexpected(ErroreSalva::FileNonValido)},
+           {"written", glb, {}},
+       }) {
+    SCOPED_TRACE(c.nome);
+    auto preparato = prepara_salvataggio(p);
+    ASSERT_TRUE(preparato);
+    EXPECT_FALSE(preparato->sul_posto);
+    EXPECT_EQ(preparato->file.parent_path(), dir.percorso());
+    EXPECT_EQ(permessi(preparato->file), 0640u);  // the other process truncates and keeps them
+    if (!c.scritto.empty()) scrivi_file(preparato->file, c.scritto);
+    EXPECT_EQ(completa_salvataggio(*preparato, !c.scritto.empty(), "glb"), c.atteso);
+    EXPECT_EQ(leggi_file(p), c.atteso ? glb : "vecchio");
+    EXPECT_EQ(nomi(dir.percorso()), std::vector<std::string>{"staffa.glb"});
+  }
+  EXPECT_EQ(permessi(p), 0640u);
+}
+
+TEST(ControllaSalvataggioAltrove, OnlyTheCountIsKnown) {
+  EXPECT_EQ(controlla_salvataggio_altrove("GLB", 12), "glb");
+  EXPECT_EQ(controlla_salvataggio_altrove("stl", 1), "stl");
+  EXPECT_EQ(controlla_salvataggio_altrove("glb", 11), std::unexpected(ErroreSalva::FileNonValido));
+  EXPECT_EQ(controlla_salvataggio_altrove("obj", 0), std::unexpected(ErroreSalva::FileNonValido));
+  EXPECT_EQ(controlla_salvataggio_altrove("step", 5), std::unexpected(ErroreSalva::FormatoNonAmmesso));
+  EXPECT_EQ(controlla_salvataggio_altrove(std::nullopt, 5), std::unexpected(ErroreSalva::FormatoNonAmmesso));
+}
+
+}  // namespace
+}  // namespace tarno::files

@@ -209,6 +209,9 @@ function falsoIpc(risposte) {
   window.__ipc = ipc;
   window.__TARNO_IPC__ = {
     invoca(cmd, args, opzioni) {
+      // The progress watcher reports on its own every 500 ms: unless a test scripts its answers,
+      // its reports are answered at once and not recorded, so other tests' counts stay theirs.
+      if (cmd === 'avanzamento' && !ipc.risposte[cmd]) return Promise.resolve(null);
       ipc.chiamate.push({ cmd, args: copia(args), opzioni: copia(opzioni), quanti: arguments.length });
       const coda = ipc.risposte[cmd] || [];
       if (coda.length) return rispondi(coda[0].sempre ? coda[0] : coda.shift());

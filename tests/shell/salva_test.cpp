@@ -118,3 +118,47 @@ TEST_F(Salva, CancelAnswersFalseAndAFailedWriteTheText) {
 
 }  // namespace
 }  // namespace tarno::shell
+
+namespace tarno::shell {
+namespace {
+
+// Bytes left in the page's process: the same checks by their count, then the page's process
+// writes them into the sibling of the chosen file, and the rename follows.
+TEST(SalvaDepositato, ThePagesProcessWritesIntoTheSiblingThenTheRenameAnswers) {
+  Banco banco;
+  const std::string id(32, 'a');
+  const auto invia = [&](std::string formato, std::uint64_t byte) {
+    return banco.invia({.comando = "salva_modello", .origine = V, .corpo = "",
+                        .intestazioni = {{"content-type", "application/x-tarno-deposito"},
+                                         {"tarno-deposito", id},
+                                         {"tarno-byte", std::to_string(byte)},
+                                         {"tarno-formato", std::move(formato)}}});
+  };
+  EXPECT_EQ(testo_di(invia("stl", 0)->risposta().corpo), "\"file non valido\"");
+  EXPECT_EQ(testo_di(invia("glb", 11)->risposta().corpo), "\"file non valido\"");
+  EXPECT_EQ(testo_di(invia("step", 5)->risposta().corpo), "\"formato non ammesso\"");
+  EXPECT_TRUE(banco.piattaforma.dialoghi.empty());
+
+  const auto scelto = banco.cartella / "staffa.stl";
+  prova::scrivi_file(scelto, "vecchio contenuto");
+  auto r = invia("STL", 5);
+  ASSERT_EQ(banco.piattaforma.risposte_dialogo.size(), 1u);
+  banco.piattaforma.risposte_dialogo[0](scelto);
+  auto& finestra = banco.piattaforma.principale;
+  finestra.depositi[id] = prova::byte_di("nuovo");
+  // The sibling is prepared on the pool; the write is queued on the UI thread.
+  for (int i = 0; i < 200 && finestra.scritture.empty(); ++i) {
+    banco.piattaforma.esegui_posticipati();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(finestra.scritture.size(), 1u);
+  EXPECT_EQ(finestra.scritture[0].percorso.parent_path(), banco.cartella.percorso());
+  EXPECT_NE(finestra.scritture[0].percorso, scelto);
+  EXPECT_EQ(prova::leggi_file(scelto), "vecchio contenuto");  // nothing replaced yet
+  finestra.completa_scritture();
+  EXPECT_EQ(risposta_testo(r), "true");
+  EXPECT_EQ(prova::leggi_file(scelto), "nuovo");
+}
+
+}  // namespace
+}  // namespace tarno::shell

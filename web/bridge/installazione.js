@@ -36,7 +36,7 @@ if (guscio) {
     });
   });
   quandoPronto(avvolgiHandleFile);
-  // Progress watcher (taskbar progress): not written yet; it starts here, once ready.
+  quandoPronto(sorvegliaAvanzamento);
   quandoPronto(ritiraFile);
 }
 
@@ -53,7 +53,7 @@ TarnoPonte.apri = function (file) {
   });
 };
 TarnoPonte.cacheDisco = guscio ? cacheDisco : null;
-TarnoPonte.salvaModello = null; // save hook: not written yet
+TarnoPonte.salvaModello = guscio ? salvaModello : null;
 TarnoPonte.mostraRecenti = null; // recent-files dropdown: not written yet
 TarnoPonte.ricarica = guscio ? ricarica : null;
 TarnoPonte._pacco = { impacchetta: impacchetta, spacchetta: spacchetta };

@@ -31,6 +31,11 @@ std::string_view testo_errore(ErroreSalva e);
 std::expected<std::string, ErroreSalva> controlla_salvataggio(std::optional<std::string_view> formato,
                                                               const std::vector<std::uint8_t>* corpo);
 
+// The same checks for bytes that stay in the page's process until they are written: only their
+// count is known here, so a glb's magic is checked on the written file (completa_salvataggio).
+std::expected<std::string, ErroreSalva> controlla_salvataggio_altrove(std::optional<std::string_view> formato,
+                                                                      std::uint64_t byte);
+
 // What the save dialog proposes.
 struct ProposteSalvataggio {
   std::string nome_filtro;  // the format upper-cased: "STL"
@@ -73,5 +78,21 @@ Riempimento riempi_con(std::span<const std::uint8_t> byte);
 // saves may run at once, even onto the same target (the last rename wins).
 std::expected<void, std::error_code> salva_sostituendo(const std::filesystem::path& scelto,
                                                        const Riempimento& riempi);
+
+// The same save split around a write made by someone else (the page's own process), which
+// creates or truncates `file` and fills it:
+//   prepara_salvataggio: step 1 above, then the sibling is created empty with its permission
+//     bits and closed (or, in the closed-folder case, the target itself is chosen, in place);
+//   completa_salvataggio: when `scritto`, checks a glb's magic on the written file, flushes it
+//     and renames it onto the target; otherwise, or on any failure, deletes the sibling.
+// Threads: any thread; both block on the disk.
+struct SalvataggioPreparato {
+  std::filesystem::path destinazione;  // the target, links followed
+  std::filesystem::path file;          // where the bytes go
+  bool sul_posto = false;              // `file` is the target itself
+};
+std::expected<SalvataggioPreparato, std::error_code> prepara_salvataggio(const std::filesystem::path& scelto);
+std::expected<void, ErroreSalva> completa_salvataggio(const SalvataggioPreparato& preparato, bool scritto,
+                                                      std::string_view formato);
 
 }  // namespace tarno::files
