@@ -23,6 +23,13 @@ const MAX_EVENTI = 100000;
 
 const MODI_SALUTE = new Set(['ok', 'giu', '503', 'appeso', 'nonjson']);
 
+// What scarica/ serves until a test publishes something: a manifest of the running version, so
+// that the shell's update check finds nothing new.
+const SCARICA_PREDEFINITO = () => new Map([
+  ['latest.json', Buffer.from(JSON.stringify({ version: '1.1.0', platforms: {} }))],
+]);
+const MAX_FILE_SCARICA = 64 * MAX_CORPO;
+
 // Scenario keys with their defaults and validators. A page reads the scenario once, when served.
 const SCENARIO_PREDEFINITO = Object.freeze({
   prezzo_dopo_ms: 1500,
@@ -93,6 +100,8 @@ class Visore {
     this.eventi = [];
     this.scenario = { ...SCENARIO_PREDEFINITO };
     this.modoSalute = 'ok';
+    this.scarica = SCARICA_PREDEFINITO(); // name under scarica/ → bytes
+    this.scaricaGiu = false; // true: connections asking for scarica/ are dropped
     this.appese = new Set(); // health requests held open by the "appeso" mode
     const [https1, https2, http1] = opzioni.porte;
     this.origini = new Set();
@@ -133,6 +142,20 @@ class Visore {
         if (totale > MAX_CORPO) rifiuta(Object.assign(new Error('corpo troppo grande'), { stato: 413 }));
         else risolvi(Buffer.concat(parti).toString('utf8'));
       });
+      req.on('error', rifiuta);
+    });
+  }
+
+  leggiByte(req, massimo) {
+    return new Promise((risolvi, rifiuta) => {
+      const parti = [];
+      let totale = 0;
+      req.on('data', (p) => {
+        totale += p.length;
+        if (totale > massimo) req.destroy(Object.assign(new Error('corpo troppo grande'), { stato: 413 }));
+        else parti.push(p);
+      });
+      req.on('end', () => risolvi(Buffer.concat(parti)));
       req.on('error', rifiuta);
     });
   }
@@ -271,8 +294,31 @@ class Visore {
       return this.json(res, 200, { modo });
     }
 
+    if (p === '/__prova/scarica') {
+      // PUT ?nome=N publishes the body as scarica/N; DELETE ?nome=N withdraws it; DELETE alone
+      // withdraws everything; POST ?modo=giu|ok drops or serves the connections asking for it.
+      const nome = url.searchParams.get('nome');
+      if (nome !== null && !/^[A-Za-z0-9._-]{1,100}$/.test(nome)) return this.rispondi(res, 400, 'nome non valido');
+      if (metodo === 'PUT' && nome) {
+        this.scarica.set(nome, await this.leggiByte(req, MAX_FILE_SCARICA));
+        return this.rispondi(res, 204, '');
+      }
+      if (metodo === 'DELETE') {
+        if (nome) this.scarica.delete(nome);
+        else this.scarica.clear();
+        return this.rispondi(res, 204, '');
+      }
+      if (metodo === 'POST' && ['giu', 'ok'].includes(url.searchParams.get('modo'))) {
+        this.scaricaGiu = url.searchParams.get('modo') === 'giu';
+        return this.rispondi(res, 204, '');
+      }
+      return this.rispondi(res, 400, 'PUT ?nome=, DELETE [?nome=] o POST ?modo=giu|ok');
+    }
+
     if (p === '/__prova/reset') {
       if (metodo !== 'POST') return this.rispondi(res, 405, 'solo POST', undefined, { Allow: 'POST' });
+      this.scarica = SCARICA_PREDEFINITO();
+      this.scaricaGiu = false;
       this.scenario = { ...SCENARIO_PREDEFINITO };
       this.eventi = [];
       this.cambiaSalute('ok');
@@ -300,8 +346,17 @@ class Visore {
       }
       return this.rispondi(res, 200, testo, 'text/javascript; charset=utf-8');
     }
-    // The update manifest is not served yet.
-    if (p === `${BASE}/scarica/latest.json`) return this.rispondi(res, 404, 'nessun aggiornamento');
+    // The update manifest and packages, as published through /__prova/scarica; each request is
+    // recorded as an event {tipo: "scarica", nome}.
+    if (p.startsWith(`${BASE}/scarica/`)) {
+      const nome = p.slice(`${BASE}/scarica/`.length);
+      this.registra({ tipo: 'scarica', nome }, req, porta, schema);
+      if (this.scaricaGiu) return req.socket.destroy();
+      const dati = this.scarica.get(nome);
+      if (!dati) return this.rispondi(res, 404, 'non pubblicato');
+      const tipo = nome.endsWith('.json') ? 'application/json' : 'application/gzip';
+      return this.rispondi(res, 200, dati, tipo);
+    }
 
     const statico = STATICI.get(p);
     if (statico) {

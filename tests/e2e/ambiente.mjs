@@ -154,6 +154,21 @@ export async function schermata(file) {
   return file;
 }
 
+// The message boxes on screen, read through the desktop's accessibility bus as a screen reader
+// reads them: [{programma, testi: [label texts], pulsanti: [button labels]}].
+const ACCESSIBILE = path.join(RADICE, 'tests/e2e/accessibile.py');
+export async function boxAperti() {
+  const { stdout } = await esegui('/usr/bin/python3', [ACCESSIBILE, 'dialoghi']);
+  return JSON.parse(stdout);
+}
+// Presses the button labelled `etichetta` in a message box on screen; false when there is none.
+export async function premiNelBox(etichetta) {
+  try {
+    await esegui('/usr/bin/python3', [ACCESSIBILE, 'premi', etichetta]);
+    return true;
+  } catch { return false; }
+}
+
 // A per-launch user account: XDG folders and a default browser that records what it is given.
 export class Casa {
   constructor() {
@@ -189,9 +204,9 @@ export class Casa {
 
 // One run of the shell binary.
 export class Shell {
-  constructor(casa, argomenti = [], { cwd, env } = {}) {
+  constructor(casa, argomenti = [], { cwd, env, binario = BINARIO } = {}) {
     this.uscita = '';
-    this.processo = spawn(BINARIO, argomenti, { cwd: cwd || casa.radice, env: casa.env(env), stdio: ['ignore', 'pipe', 'pipe'] });
+    this.processo = spawn(binario, argomenti, { cwd: cwd || casa.radice, env: casa.env(env), stdio: ['ignore', 'pipe', 'pipe'] });
     this.processo.stdout.on('data', (d) => { this.uscita += d; });
     this.processo.stderr.on('data', (d) => { this.uscita += d; });
     this.fine = new Promise((r) => this.processo.once('exit', (codice, segnale) => r({ codice, segnale })));

@@ -79,7 +79,7 @@ class Controlli : public ::testing::Test {
                                      json_firma + R"("}}})"));
   }
   std::string pacchetto() {
-    prova::crea_archivio(tmp_ / "p.tar.gz", {file("bin/tarno-3d-viewer", "#!/bin/sh\n", 0755)});
+    prova::crea_archivio(tmp_ / "p.tar.gz", {file(prova::rilascio("bin/tarno-3d-viewer"), "#!/bin/sh\n", 0755)});
     return prova::leggi_file(tmp_ / "p.tar.gz");
   }
   static prova::Risposta risposta(int stato, std::string corpo) {

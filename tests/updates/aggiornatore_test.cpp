@@ -65,7 +65,7 @@ class Aggiornatori : public ::testing::Test {
     return prova::firma_con_minisign(tmp_ / nome, chiavi ? *chiavi : chiavi_);
   }
   std::string pacchetto_valido() {
-    prova::crea_archivio(tmp_ / "p.tar.gz", {file("bin/tarno-3d-viewer", "#!/bin/sh\n", 0755)});
+    prova::crea_archivio(tmp_ / "p.tar.gz", {file(prova::rilascio("bin/tarno-3d-viewer"), "#!/bin/sh\n", 0755)});
     return prova::leggi_file(tmp_ / "p.tar.gz");
   }
   void manifesto(const std::string& versione, const std::string& url, const std::string& firma) {
@@ -239,8 +239,8 @@ TEST_F(Aggiornatori, PacchettoTroppoGrande) {
 TEST_F(Aggiornatori, ArchivioFirmatoMaOstile) {
   // Signed with the right key, the archive is still unpacked under the same rules.
   for (const auto& voci : std::vector<std::vector<prova::VoceProva>>{
-           {file("bin/tarno-3d-viewer", "n", 0755), file("../../../fuori", "x")},
-           {file("bin/tarno-3d-viewer", "n", 0755), file((tmp_ / "assoluto").string(), "x")},
+           {file(prova::rilascio("bin/tarno-3d-viewer"), "n", 0755), file("../../../fuori", "x")},
+           {file(prova::rilascio("bin/tarno-3d-viewer"), "n", 0755), file((tmp_ / "assoluto").string(), "x")},
        }) {
     prova::crea_archivio(tmp_ / "ostile.tar.gz", voci);
     manifesto("1.2.0", indirizzo("/pacchetti/o.tar.gz"), pubblica("o.tar.gz", prova::leggi_file(tmp_ / "ostile.tar.gz")));

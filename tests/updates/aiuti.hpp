@@ -90,6 +90,11 @@ inline VoceProva fisso(std::string nome, std::string verso) {
   return {std::move(nome), VoceProva::Tipo::Fisso, std::move(verso), 0644};
 }
 
+// A name inside the top-level folder of a release archive of 1.2.0.
+inline std::string rilascio(const std::string& nome) {
+  return "tarno-3d-viewer-1.2.0-linux-x86_64/" + nome;
+}
+
 // Writes a gzip-compressed tar (pax) archive of `voci`, names exactly as given.
 inline void crea_archivio(const std::filesystem::path& percorso, const std::vector<VoceProva>& voci) {
   archive* a = archive_write_new();

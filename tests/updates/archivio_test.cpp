@@ -155,6 +155,28 @@ TEST_F(Archivi, NonUnArchivio) {
   EXPECT_FALSE(fs::exists(destinazione()));
 }
 
+TEST_F(Archivi, UnaCartellaDiRilascio) {
+  prova::crea_archivio(tmp_ / "p.tar.gz", {cartella("./r/"), file("./r/bin/x", "1", 0755),
+                                           fisso("r/bin/y", "./r/bin/x"), simbolico("r/l", "bin/x")});
+  ASSERT_TRUE(spacchetta(tmp_ / "p.tar.gz", destinazione(), {}, Forma::UnaCartella));
+  EXPECT_EQ(prova::elenco(destinazione()), (std::vector<std::string>{"bin", "bin/x", "bin/y", "l"}));
+  EXPECT_EQ(prova::leggi_file(destinazione() / "l"), "1");
+  fs::remove_all(destinazione());
+  const std::vector<std::pair<std::vector<VoceProva>, ErroreArchivio>> rifiuti = {
+      {{file("r/a", "1"), file("s/b", "2")}, ErroreArchivio::Nome},
+      {{file("a", "1")}, ErroreArchivio::Nome},
+      {{file("r/a", "1"), simbolico("r/l", "../s")}, ErroreArchivio::Collegamento},
+      {{file("r/a", "1"), fisso("r/b", "s/a")}, ErroreArchivio::Collegamento},
+  };
+  for (const auto& [voci, atteso] : rifiuti) {
+    prova::crea_archivio(tmp_ / "p.tar.gz", voci);
+    const auto esito = spacchetta(tmp_ / "p.tar.gz", destinazione(), {}, Forma::UnaCartella);
+    ASSERT_FALSE(esito);
+    EXPECT_EQ(esito.error().errore, atteso) << voci.back().nome;
+    EXPECT_TRUE(prova::elenco(tmp_ / "gabbia").empty());
+  }
+}
+
 TEST_F(Archivi, LaDestinazioneEsisteGia) {
   fs::create_directory(destinazione());
   prova::scrivi_file(destinazione() / "mio", "x");

@@ -65,7 +65,7 @@ TEST_F(Installazioni, AltroveNonEUnInstallazione) {
 TEST_F(Installazioni, NuovaVersioneAccantoECorrenteSpostato) {
   const auto esito = installa_versione(
       installazione(), Versione{1, 2, 0},
-      archivio({file("bin/tarno-3d-viewer", "nuova", 0755), file("share/x", "y")}));
+      archivio({file(prova::rilascio("bin/tarno-3d-viewer"), "nuova", 0755), file(prova::rilascio("share/x"), "y")}));
   ASSERT_TRUE(esito);
   EXPECT_EQ(esito->cartella, radice_ / "versioni/1.2.0");
   EXPECT_EQ(esito->eseguibile, radice_ / "versioni/1.2.0/bin/tarno-3d-viewer");
@@ -83,10 +83,17 @@ TEST_F(Installazioni, NuovaVersioneAccantoECorrenteSpostato) {
 TEST_F(Installazioni, PacchettoRifiutatoLasciaTuttoComEra) {
   const auto prima = prova::elenco(radice_);
   for (const auto& voci : std::vector<std::vector<prova::VoceProva>>{
-           {file("bin/tarno-3d-viewer", "nuova", 0755), file("../../fuori", "x")},
-           {file("bin/tarno-3d-viewer", "nuova", 0755), file("/tmp/fuori", "x")},
-           {file("bin/tarno-3d-viewer", "non eseguibile", 0644)},
-           {file("tarno-3d-viewer", "altrove", 0755)},
+           {file(prova::rilascio("bin/tarno-3d-viewer"), "nuova", 0755), file("../../fuori", "x")},
+           {file(prova::rilascio("bin/tarno-3d-viewer"), "nuova", 0755), file("/tmp/fuori", "x")},
+           {file(prova::rilascio("bin/tarno-3d-viewer"), "non eseguibile", 0644)},
+           {file(prova::rilascio("tarno-3d-viewer"), "altrove", 0755)},
+           // Flat, without the release archive's folder.
+           {file("bin/tarno-3d-viewer", "nuova", 0755)},
+           // A second top-level folder.
+           {file(prova::rilascio("bin/tarno-3d-viewer"), "nuova", 0755), file("altra/x", "y")},
+           // A link out of the version's folder, into the running one.
+           {file(prova::rilascio("bin/tarno-3d-viewer"), "nuova", 0755),
+            prova::simbolico(prova::rilascio("vecchia"), "../1.1.0/bin/tarno-3d-viewer")},
        }) {
     const auto esito = installa_versione(installazione(), Versione{1, 2, 0}, archivio(voci));
     ASSERT_FALSE(esito);
@@ -100,7 +107,7 @@ TEST_F(Installazioni, UnaCartellaRimastaDellaStessaVersioneVieneSostituita) {
   fs::create_directories(radice_ / "versioni/1.2.0");
   prova::scrivi_file(radice_ / "versioni/1.2.0/mezza", "da un'installazione interrotta");
   ASSERT_TRUE(installa_versione(installazione(), Versione{1, 2, 0},
-                                archivio({file("bin/tarno-3d-viewer", "nuova", 0755)})));
+                                archivio({file(prova::rilascio("bin/tarno-3d-viewer"), "nuova", 0755)})));
   EXPECT_FALSE(fs::exists(radice_ / "versioni/1.2.0/mezza"));
   EXPECT_EQ(prova::leggi_file(radice_ / "corrente/bin/tarno-3d-viewer"), "nuova");
 }
@@ -113,14 +120,14 @@ TEST_F(Installazioni, ScambioFallitoRimetteLaCartellaDiPrima) {
   fs::remove(radice_ / "corrente");
   fs::create_directories(radice_ / "corrente/dentro");
   const auto prima = prova::elenco(radice_);
-  EXPECT_FALSE(installa_versione(inst, Versione{1, 2, 0}, archivio({file("bin/tarno-3d-viewer", "n", 0755)})));
+  EXPECT_FALSE(installa_versione(inst, Versione{1, 2, 0}, archivio({file(prova::rilascio("bin/tarno-3d-viewer"), "n", 0755)})));
   EXPECT_EQ(prova::elenco(radice_), prima);
 }
 
 TEST_F(Installazioni, MaiSopraLaVersioneInUso) {
   const auto prima = prova::elenco(radice_);
   EXPECT_FALSE(installa_versione(installazione(), Versione{1, 1, 0},
-                                 archivio({file("bin/tarno-3d-viewer", "n", 0755)})));
+                                 archivio({file(prova::rilascio("bin/tarno-3d-viewer"), "n", 0755)})));
   come_prima(prima);
 }
 

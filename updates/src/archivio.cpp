@@ -143,8 +143,18 @@ std::expected<void, VoceRifiutata> scrivi_file(archive* a, const fs::path& perco
   return {};
 }
 
+// In the UnaCartella form: the name without its top-level folder, which must be the same for
+// every entry (the first entry fixes it). Nothing for a name outside it.
+std::optional<Componenti> dentro_la_cartella(Componenti parti, std::optional<std::string>& cartella) {
+  if (parti.empty()) return parti;
+  if (!cartella) cartella = parti.front();
+  if (parti.front() != *cartella) return std::nullopt;
+  parti.erase(parti.begin());
+  return parti;
+}
+
 std::expected<void, VoceRifiutata> spacchetta_in(const fs::path& archivio, const fs::path& radice,
-                                                 const LimitiArchivio& limiti) {
+                                                 const LimitiArchivio& limiti, Forma forma) {
   const Archivio a(archive_read_new());
   if (!a) return rifiuta(ErroreArchivio::Lettura);
   if (archive_read_support_filter_gzip(a.get()) != ARCHIVE_OK ||
@@ -153,6 +163,7 @@ std::expected<void, VoceRifiutata> spacchetta_in(const fs::path& archivio, const
     return rifiuta(ErroreArchivio::Lettura);
 
   Inventario inventario;
+  std::optional<std::string> cartella;  // the top-level folder of the UnaCartella form
   std::uint64_t totale = 0;
   std::size_t voci = 0;
   std::error_code ec;
@@ -164,10 +175,11 @@ std::expected<void, VoceRifiutata> spacchetta_in(const fs::path& archivio, const
     if (++voci > limiti.massimo_voci) return rifiuta(ErroreArchivio::Dimensione);
     const char* grezzo = archive_entry_pathname(voce);
     const std::string nome = grezzo ? grezzo : "";
-    const auto parti = componenti(nome);
+    auto parti = componenti(nome);
+    if (parti && forma == Forma::UnaCartella) parti = dentro_la_cartella(std::move(*parti), cartella);
     if (!parti) return rifiuta(ErroreArchivio::Nome, nome);
     const auto tipo = archive_entry_filetype(voce);
-    if (parti->empty()) {  // "./": the destination itself
+    if (parti->empty()) {  // "./" or the top-level folder: the destination itself
       if (tipo == AE_IFDIR) continue;
       return rifiuta(ErroreArchivio::Nome, nome);
     }
@@ -183,7 +195,9 @@ std::expected<void, VoceRifiutata> spacchetta_in(const fs::path& archivio, const
     if (ec) return rifiuta(ErroreArchivio::Scrittura, nome);
 
     if (const char* fisso = archive_entry_hardlink(voce)) {
-      const auto bersaglio = componenti(fisso);
+      auto bersaglio = componenti(fisso);
+      if (bersaglio && forma == Forma::UnaCartella)
+        bersaglio = dentro_la_cartella(std::move(*bersaglio), cartella);
       if (!bersaglio || bersaglio->empty() || !inventario.file(unisci(*bersaglio)) ||
           inventario.sotto_collegamento(*bersaglio))
         return rifiuta(ErroreArchivio::Collegamento, nome);
@@ -242,12 +256,12 @@ std::string_view descrizione(ErroreArchivio e) {
 
 std::expected<void, VoceRifiutata> spacchetta(const fs::path& archivio,
                                               const fs::path& destinazione,
-                                              const LimitiArchivio& limiti) {
+                                              const LimitiArchivio& limiti, Forma forma) {
   std::error_code ec;
   if (!fs::create_directory(destinazione, ec) || ec) return rifiuta(ErroreArchivio::Scrittura);
   std::expected<void, VoceRifiutata> esito = rifiuta(ErroreArchivio::Scrittura);
   try {
-    esito = spacchetta_in(archivio, destinazione, limiti);
+    esito = spacchetta_in(archivio, destinazione, limiti, forma);
   } catch (const std::exception&) {
   }
   if (!esito) fs::remove_all(destinazione, ec);

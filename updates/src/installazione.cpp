@@ -52,7 +52,7 @@ std::expected<Installata, FalloInstallazione> installa_versione(const Installazi
   const fs::path destinazione = versioni / nome;
   std::error_code ec;
 
-  if (auto spacchettato = spacchetta(archivio, nuova, limiti); !spacchettato)
+  if (auto spacchettato = spacchetta(archivio, nuova, limiti, Forma::UnaCartella); !spacchettato)
     return std::unexpected(FalloInstallazione{ErroreInstallazione::Pacchetto, spacchettato.error()});
   if (!eseguibile_regolare(nuova / inst.eseguibile_relativo)) {
     fs::remove_all(nuova, ec);

@@ -41,10 +41,19 @@ struct VoceRifiutata {
   std::string nome;  // the entry's name in the archive, when the failure concerns one entry
 };
 
+// How the archive's names map to the destination.
+enum class Forma {
+  Piatta,      // every name is a path inside the destination
+  UnaCartella, // every name lies in one top-level folder (the release archive's form,
+               // "tarno-3d-viewer-1.2.0-linux-x86_64/bin/…"), whose contents are unpacked; a name
+               // outside that folder is refused (Nome), and no link may leave it
+};
+
 // Unpacks `archivio` into `destinazione`, which must not exist yet (its parent must). On failure
 // `destinazione` does not exist afterwards.
 std::expected<void, VoceRifiutata> spacchetta(const std::filesystem::path& archivio,
                                               const std::filesystem::path& destinazione,
-                                              const LimitiArchivio& limiti = {});
+                                              const LimitiArchivio& limiti = {},
+                                              Forma forma = Forma::Piatta);
 
 }  // namespace tarno::aggiorna

@@ -50,8 +50,9 @@ struct Installata {
   std::filesystem::path eseguibile;  // the new version's executable
 };
 
-// Unpacks `archivio` into <radice>/versioni/<versione>/ (through a hidden sibling folder renamed
-// into place) and switches `corrente` to it. On failure the install is as it was: `corrente`
+// Unpacks `archivio`, a release archive (one top-level folder holding the version's files), into
+// <radice>/versioni/<versione>/ (through a hidden sibling folder renamed into place) and switches
+// `corrente` to it. On failure the install is as it was: `corrente`
 // unchanged, no new folder, a folder of the same version that was there before back in place.
 std::expected<Installata, FalloInstallazione> installa_versione(
     const Installazione& installazione, const Versione& versione,
