@@ -161,7 +161,10 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
   const Comando* comando = trova_comando(c.comando);
   richiesta->leggi_corpo([this, richiesta, comando](std::expected<Byte, std::string> corpo) {
     const auto& c = richiesta->chiamata();
-    if (!corpo) {
+    // A raw body that could not be read cannot be handed on. A JSON body that could not be read
+    // (too large, cut off) carries no usable argument: the command's own checks say so, in the
+    // command's order, and a command without arguments runs whatever the body was.
+    if (!corpo && (corpo_grezzo(c.intestazioni) || corpo_depositato(c.intestazioni))) {
       richiesta->rispondi(testo_json(400, "corpo non leggibile", c.origine));
       return;
     }
@@ -175,14 +178,12 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
       inv.corpo = std::move(*d);
     } else if (corpo_grezzo(c.intestazioni)) {
       inv.corpo = std::move(*corpo);
+    } else if (!corpo || corpo->empty()) {
+      inv.corpo = Json::object();
     } else {
-      auto json = corpo->empty() ? Json::object()
-                                 : Json::parse(corpo->begin(), corpo->end(), nullptr, false);
-      if (!json.is_object()) {
-        richiesta->rispondi(testo_json(400, "corpo non valido per " + c.comando, c.origine));
-        return;
-      }
-      inv.corpo = std::move(json);
+      // Any JSON value, or none when the text is not JSON: the argument decoding refuses what is
+      // not an object holding the command's keys, after the command's earlier checks.
+      inv.corpo = Json::parse(corpo->begin(), corpo->end(), nullptr, false);
     }
     if (comando->esecuzione == Esecuzione::Differita) {
       // Deferred commands answer JSON, an error or a write from the page's process, never a file

@@ -189,12 +189,43 @@ TEST_F(Smistamento, ErroreDelComandoEIlTestoInJson) {
   EXPECT_EQ(prova::intestazione(r->risposta(), "access-control-allow-origin"), V);
 }
 
-TEST_F(Smistamento, CorpoNonLeggibileNonEseguito) {
-  banco.in_attesa("a.stl", "solid");
-  auto r = banco.invia({.comando = "file_in_attesa", .origine = V}, std::unexpected("connessione chiusa"));
-  EXPECT_EQ(r->risposte(), 1u);
-  errore_atteso(r);
-  EXPECT_TRUE(banco.servizi.intake.file_in_attesa().is_object());
+// Each command's own order of checks: the shape of a JSON body is judged by the command's
+// arguments, never before the command's own first error; a command without arguments takes any
+// body. A raw body that could not be read is refused before anything runs.
+TEST_F(Smistamento, IlCorpoSiGiudicaNellOrdineDelComando) {
+  struct Caso {
+    std::string comando;
+    std::string corpo;
+    bool illeggibile;  // the body could not be read (too large, cut off)
+    std::optional<std::string> errore;  // none: answered 200
+  };
+  for (const auto& caso : {
+           Caso{"cache_scrivi", "[1]", false, "chiave mancante"},
+           Caso{"cache_scrivi", "non json", false, "chiave mancante"},
+           Caso{"cache_scrivi", "{}", true, "chiave mancante"},
+           Caso{"recenti_elenco", "[1]", false, std::nullopt},
+           Caso{"recenti_elenco", "\"testo\"", false, std::nullopt},
+           Caso{"nessun_percorso", "non json", false, std::nullopt},
+           Caso{"file_in_attesa", "{}", true, std::nullopt},
+           Caso{"cache_leggi", "[1]", false, "argomento non valido: chiave per cache_leggi"},
+           Caso{"apri_recente", "{}", true, "argomento non valido: numero per apri_recente"},
+       }) {
+    SCOPED_TRACE(caso.comando + " " + caso.corpo);
+    std::expected<std::vector<std::uint8_t>, std::string> letto;
+    if (caso.illeggibile) letto = std::unexpected("corpo troppo grande");
+    auto r = banco.invia({.comando = caso.comando, .origine = V, .corpo = caso.corpo}, letto);
+    ASSERT_EQ(r->risposte(), 1u);
+    if (caso.errore)
+      errore_atteso(r, *caso.errore);
+    else
+      EXPECT_EQ(r->risposta().stato, 200) << corpo(r);
+  }
+  // A raw body that could not be read: nothing runs.
+  auto r = banco.invia({.comando = "cache_scrivi", .origine = V, .corpo = "x", .grezzo = true,
+                        .intestazioni = {{"tarno-chiave", "k"}}},
+                       std::unexpected("connessione chiusa"));
+  errore_atteso(r, "corpo non leggibile");
+  EXPECT_FALSE(files::cache_leggi("k", banco.servizi.cartella_cache));
 }
 
 TEST_F(Smistamento, NessunPercorsoRispondeNull) {
