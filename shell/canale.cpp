@@ -98,8 +98,18 @@ std::string_view intestazione(const piattaforma::Intestazioni& h, std::string_vi
   return {};
 }
 
+// A raw body is one whose media type is application/octet-stream. Media types are
+// case-insensitive; parameters after ";" and the whitespace around the type play no part.
 bool corpo_grezzo(const piattaforma::Intestazioni& h) {
-  return intestazione(h, "content-type").starts_with("application/octet-stream");
+  std::string_view tipo = intestazione(h, "content-type");
+  tipo = tipo.substr(0, tipo.find(';'));
+  const auto inizio = tipo.find_first_not_of(" \t");
+  if (inizio == std::string_view::npos) return false;
+  tipo = tipo.substr(inizio, tipo.find_last_not_of(" \t") + 1 - inizio);
+  constexpr std::string_view GREZZO = "application/octet-stream";
+  return std::ranges::equal(tipo, GREZZO, [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+  });
 }
 
 bool corpo_depositato(const piattaforma::Intestazioni& h) {
@@ -117,6 +127,20 @@ std::optional<Deposito> deposito(const piattaforma::Intestazioni& h) {
   const auto [fine, errore] = std::from_chars(byte.data(), byte.data() + byte.size(), n);
   if (byte.empty() || errore != std::errc{} || fine != byte.data() + byte.size()) return std::nullopt;
   return Deposito{std::string(id), n};
+}
+
+// The call carries the run's secret in INTESTAZIONE_INVOCAZIONE, compared in constant time.
+bool firmata(const piattaforma::Intestazioni& h, std::string_view segreto) {
+  if (segreto.empty()) return false;
+  for (const auto& [nome, valore] : h) {
+    if (nome != INTESTAZIONE_INVOCAZIONE) continue;
+    if (valore.size() != segreto.size()) return false;
+    unsigned char diversi = 0;
+    for (std::size_t i = 0; i < valore.size(); ++i)
+      diversi |= static_cast<unsigned char>(valore[i] ^ segreto[i]);
+    return diversi == 0;
+  }
+  return false;
 }
 
 }  // namespace
@@ -140,7 +164,8 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
     r.stato = 204;
     intestazioni_cors(r, c.origine);
     r.intestazioni.emplace_back("access-control-allow-methods", "POST");
-    r.intestazioni.emplace_back("access-control-allow-headers", "content-type, tarno-chiave, tarno-formato, tarno-byte, tarno-deposito, tarno-memoria");
+    r.intestazioni.emplace_back("access-control-allow-headers",
+                                "content-type, tarno-chiave, tarno-formato, tarno-byte, tarno-deposito, tarno-memoria, tarno-invocazione");
     richiesta->rispondi(std::move(r));
     return;
   }
@@ -157,6 +182,10 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
       return;
     case Ammissione::Esito::Ammessa:
       break;
+  }
+  if (!firmata(c.intestazioni, segreto_)) {
+    richiesta->rispondi(testo_json(403, "comando non consentito", c.origine));
+    return;
   }
   const Comando* comando = trova_comando(c.comando);
   richiesta->leggi_corpo([this, richiesta, comando](std::expected<Byte, std::string> corpo) {

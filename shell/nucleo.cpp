@@ -6,6 +6,7 @@
 #include "tarno/impostazioni.hpp"
 #include "tarno/regole/regole.hpp"
 #include "tarno/shell/configurazione.hpp"
+#include "tarno/shell/stato_finestra.hpp"
 #include "tarno/url/url.hpp"
 
 namespace tarno::shell {
@@ -25,6 +26,14 @@ std::expected<Indirizzi, std::string> calcola_indirizzi(const regole::Impostazio
                    std::string(base->host().value_or(""))};
 }
 
+// One decision of the window applied: the hand-over to the browser (a hand-over no user gesture
+// started only within the limit), and whether the navigation may proceed.
+bool applica(LimiteBrowser& limite, Servizi* servizi, const regole::Decisione& d) {
+  if (d.nel_browser && servizi && limite.ammetti(!d.senza_gesto, LimiteBrowser::Orologio::now()))
+    servizi->piattaforma.apri_nel_browser(*d.nel_browser);
+  return d.procedi;
+}
+
 }  // namespace
 
 std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattaforma& p,
@@ -33,11 +42,14 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
   const LinguaApp lingua = lingua_da_nome(p.lingua_preferita());
   servizi_ = std::make_unique<Servizi>(p, indirizzi_, lingua);
   lavoratori_ = std::make_unique<Lavoratori>(2);
-  canale_ = std::make_unique<Canale>(*servizi_, *lavoratori_, Ammissione{indirizzi_.origine});
+  const std::string segreto = id_casuale();  // signs the invocation function's calls, this run only
+  canale_ = std::make_unique<Canale>(*servizi_, *lavoratori_, Ammissione{indirizzi_.origine}, segreto);
 
   // 1. The recent-files list was loaded by Servizi above.
-  // 2. First start: no window state saved by an earlier run.
-  const bool primo_avvio = !p.stato_finestra_salvato();
+  // 2. First start: no window state saved by an earlier run (a file that holds no JSON object
+  // counts as none).
+  const auto stato_salvato = carica_stato_finestra(servizi_->cartella_configurazione);
+  const bool primo_avvio = !stato_salvato;
   // 3. The native menu is built here (and its recent-files submenu recorded) once it exists.
   // 4. The main window, hidden until its first page-load event.
   piattaforma::ImpostazioniFinestra f;
@@ -49,6 +61,11 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
   f.altezza_min = 560;
   f.indirizzo_iniziale = std::string(INDIRIZZO_INIZIALE);
   f.script_avvio = script_avvio();
+  f.segreto_invocazione = segreto;
+  if (stato_salvato) {
+    const auto schermi = p.schermi();
+    f.stato = sullo_schermo(*stato_salvato, schermi, {f.larghezza, f.altezza, f.larghezza_min, f.altezza_min});
+  }
   auto finestra = p.crea_finestra(f);
   if (!finestra) return std::unexpected(finestra.error());
   // 5.
@@ -59,7 +76,16 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
   servizi_->aggiornamenti.avvia_all_avvio(lingua);
   // 8. One background pass over the model cache.
   files::avvia_manutenzione(servizi_->cartella_cache);
+  preparato_ = true;
   return {};
+}
+
+void NucleoShell::salva_stato_finestra() {
+  if (!preparato_ || !servizi_->cartella_configurazione) return;
+  auto* finestra = servizi_->piattaforma.finestra(ETICHETTA_PRINCIPALE);
+  if (!finestra) return;
+  // A failure has no one to tell: the next start uses the previous state or the defaults.
+  (void)shell::salva_stato_finestra(*servizi_->cartella_configurazione, finestra->stato());
 }
 
 void NucleoShell::seconda_istanza(std::vector<std::string> argomenti, std::filesystem::path cartella) {
@@ -74,34 +100,24 @@ std::optional<piattaforma::Risposta> NucleoShell::risorsa(const std::string& per
   return risposta_risorsa(percorso);
 }
 
-// Sub-frames are the page's own matter (what it embeds); the rules decide what the window's
-// top-level document may be. When the engine cannot tell the frame at navigation time, a
-// navigation the user started is decided at once (a click on a link), and any other one is
-// let through to its response, where the top-level document is known exactly.
 bool NucleoShell::navigazione(const std::string& indirizzo, Cornice cornice, bool gesto) {
-  auto u = url::analizza(indirizzo);
-  const auto classe = u ? regole::classifica(*u, regole::impostazioni_build()) : regole::Navigazione::Bloccata;
-  if (classe == regole::Navigazione::Interna) return true;
-  if (cornice == Cornice::Secondaria) return true;
-  if (cornice == Cornice::Ignota && !gesto) return true;
-  if (classe == regole::Navigazione::NelBrowser && servizi_) servizi_->piattaforma.apri_nel_browser(u->href());
-  return false;
+  const auto c = cornice == Cornice::Principale   ? regole::Cornice::Principale
+                 : cornice == Cornice::Secondaria ? regole::Cornice::Secondaria
+                                                  : regole::Cornice::Ignota;
+  return applica(limite_browser_, servizi_.get(), regole::decidi({regole::Momento::Navigazione, indirizzo, c, gesto}, regole::impostazioni_build()));
 }
 
 bool NucleoShell::documento_principale(const std::string& indirizzo) {
-  auto u = url::analizza(indirizzo);
-  const auto classe = u ? regole::classifica(*u, regole::impostazioni_build()) : regole::Navigazione::Bloccata;
-  if (classe == regole::Navigazione::Interna) return true;
-  if (classe == regole::Navigazione::NelBrowser && servizi_) servizi_->piattaforma.apri_nel_browser(u->href());
-  return false;
+  return applica(limite_browser_, servizi_.get(), regole::decidi({regole::Momento::Risposta, indirizzo}, regole::impostazioni_build()));
 }
 
-void NucleoShell::nuova_finestra(const std::string& indirizzo) {
-  auto u = url::analizza(indirizzo);
-  if (!u || !servizi_) return;
-  const auto imp = regole::impostazioni_build();
-  if (regole::nel_visore(*u, imp) || regole::sito_consentito(*u, imp))
-    servizi_->piattaforma.apri_nel_browser(u->href());
+bool NucleoShell::documento_insediato(const std::string& indirizzo) {
+  return applica(limite_browser_, servizi_.get(), regole::decidi({regole::Momento::Documento, indirizzo}, regole::impostazioni_build()));
+}
+
+void NucleoShell::nuova_finestra(const std::string& indirizzo, bool gesto) {
+  applica(limite_browser_, servizi_.get(), regole::decidi({regole::Momento::NuovaFinestra, indirizzo, regole::Cornice::Ignota, gesto},
+                         regole::impostazioni_build()));
 }
 
 int avvia(int argc, char** argv) {

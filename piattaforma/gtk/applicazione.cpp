@@ -1,10 +1,11 @@
 // The Linux backend: GtkApplication (single instance over the session D-Bus) and its command
-// line, the platform services the core asks for, and the window-state file. The GLib main loop
+// line, the platform services the core asks for, and the end on SIGTERM. The GLib main loop
 // is the UI thread. The schemes are in richieste.cpp, the window in finestra.cpp, the file
 // hand-over in consegna.cpp.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <nlohmann/json.hpp>
+#include <csignal>
 
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "richieste.hpp"
 #include "riavvio.hpp"
 #include "salvataggio.hpp"
+#include "scaricamenti.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 #include "thread_ui.hpp"
 
@@ -30,8 +32,6 @@ namespace tarno::piattaforma::gtk {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* FILE_STATO_FINESTRA = "finestra.json";
 
 class PiattaformaGtk final : public Piattaforma {
  public:
@@ -43,10 +43,9 @@ class PiattaformaGtk final : public Piattaforma {
   std::expected<Finestra*, std::string> crea_finestra(const ImpostazioniFinestra& imp) override {
     if (!gtk::sul_thread_ui()) return std::unexpected("fuori dal thread dell'interfaccia");
     if (finestra_) return std::unexpected("la finestra esiste già");
-    auto f = std::make_unique<FinestraGtk>(
-        imp.etichetta, [this](const StatoFinestra& s) { salva_stato_finestra(s); });
+    auto f = std::make_unique<FinestraGtk>(imp.etichetta);
     f->estensione_gia_detta(!estensione_presente);
-    if (auto esito = f->crea(app_, nucleo_, imp, leggi_stato_finestra()); !esito)
+    if (auto esito = f->crea(app_, nucleo_, imp); !esito)
       return std::unexpected(esito.error());
     finestra_ = std::move(f);
     return finestra_.get();
@@ -61,10 +60,20 @@ class PiattaformaGtk final : public Piattaforma {
     return nullptr;
   }
 
-  bool stato_finestra_salvato() override {
-    auto cartella = cartella_configurazione();
-    std::error_code ec;
-    return cartella && fs::exists(*cartella / FILE_STATO_FINESTRA, ec);
+  std::vector<Rettangolo> schermi() override {
+    std::vector<Rettangolo> aree;
+    GdkDisplay* schermo = gdk_display_get_default();
+    if (!schermo) return aree;
+    GdkMonitor* primario = gdk_display_get_primary_monitor(schermo);
+    for (int i = 0, n = gdk_display_get_n_monitors(schermo); i < n; ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(schermo, i);
+      GdkRectangle r;
+      gdk_monitor_get_workarea(monitor, &r);
+      const Rettangolo area{r.x, r.y, r.width, r.height};
+      if (monitor == primario) aree.insert(aree.begin(), area);
+      else aree.push_back(area);
+    }
+    return aree;
   }
 
   void apri_nel_browser(const std::string& indirizzo) override {
@@ -144,55 +153,10 @@ class PiattaformaGtk final : public Piattaforma {
     return finestra_ && finestra_->vista() == vista ? finestra_->etichetta() : std::string{};
   }
 
-  // UI thread. Start-up failed: the window closes without writing its state.
-  void abbandona_finestra() {
-    if (finestra_) finestra_->non_salvare();
-  }
-
  private:
   std::optional<fs::path> cartella_utente(const char* base) const {
     if (!base || !*base) return std::nullopt;
     return fs::path(base) / imp_.identificatore;
-  }
-
-  void salva_stato_finestra(const StatoFinestra& s) {
-    auto cartella = cartella_configurazione();
-    if (!cartella) return;
-    g_mkdir_with_parents(cartella->c_str(), 0700);
-    nlohmann::json j = {{"x", s.x},
-                        {"y", s.y},
-                        {"larghezza", s.larghezza},
-                        {"altezza", s.altezza},
-                        {"massimizzata", s.massimizzata},
-                        {"schermo_intero", s.schermo_intero}};
-    auto testo = j.dump(2);
-    // g_file_set_contents writes a temporary sibling, flushes it and renames it into place.
-    g_file_set_contents((*cartella / FILE_STATO_FINESTRA).c_str(), testo.c_str(),
-                        static_cast<gssize>(testo.size()), nullptr);
-  }
-
-  std::optional<StatoFinestra> leggi_stato_finestra() {
-    auto cartella = cartella_configurazione();
-    if (!cartella) return std::nullopt;
-    gchar* testo = nullptr;
-    gsize n = 0;
-    if (!g_file_get_contents((*cartella / FILE_STATO_FINESTRA).c_str(), &testo, &n, nullptr))
-      return std::nullopt;
-    Testo custode(testo);
-    auto j = nlohmann::json::parse(testo, testo + n, nullptr, false);
-    if (!j.is_object()) return std::nullopt;
-    StatoFinestra s;
-    auto intero = [&](const char* k, int& v) {
-      if (j.contains(k) && j[k].is_number_integer()) v = j[k].get<int>();
-    };
-    intero("x", s.x);
-    intero("y", s.y);
-    intero("larghezza", s.larghezza);
-    intero("altezza", s.altezza);
-    s.posizione = j.contains("x") && j.contains("y");
-    s.massimizzata = j.value("massimizzata", false);
-    s.schermo_intero = j.value("schermo_intero", false);
-    return s;
   }
 
   GtkApplication* app_;
@@ -212,6 +176,7 @@ struct Esecuzione {
   GtkApplication* app;
   PiattaformaGtk piattaforma;
   Schemi schemi;
+  RifiutoScaricamenti scaricamenti;
   bool preparato = false;
 };
 
@@ -233,7 +198,6 @@ int su_riga_di_comando(GApplication*, GApplicationCommandLine* riga, gpointer p)
   if (!argomenti.empty()) argomenti.erase(argomenti.begin());
   if (auto esito = e->nucleo.preparazione(e->piattaforma, std::move(argomenti)); !esito) {
     g_printerr("avvio di Tarno 3D Viewer non riuscito: %s\n", esito.error().c_str());
-    e->piattaforma.abbandona_finestra();
     for (GList* l = gtk_application_get_windows(e->app); l;) {
       GList* dopo = l->next;
       gtk_widget_destroy(GTK_WIDGET(l->data));
@@ -242,6 +206,13 @@ int su_riga_di_comando(GApplication*, GApplicationCommandLine* riga, gpointer p)
     return 101;
   }
   return 0;
+}
+
+gboolean su_termine(gpointer p) {
+  auto* e = static_cast<Esecuzione*>(p);
+  if (e->preparato) e->nucleo.salva_stato_finestra();
+  g_application_quit(G_APPLICATION(e->app));
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
@@ -263,6 +234,9 @@ int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp, int argc, char**
   Esecuzione e(nucleo, imp, app.get());
   Segnale riga(app.get(), g_signal_connect(app.get(), "command-line",
                                            G_CALLBACK(&su_riga_di_comando), &e));
+  // A termination request (SIGTERM at logout) ends the run as the window's close would: the
+  // window state is saved first. Handled in the main loop, so on the UI thread.
+  Sorgente termine(g_unix_signal_add(SIGTERM, &su_termine, &e));
   return g_application_run(G_APPLICATION(app.get()), argc, argv);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "scaricamenti.hpp"
 #include "thread_ui.hpp"
 
 namespace tarno::piattaforma::gtk {
@@ -82,13 +83,18 @@ void FinestraGtk::scrivi_da_memoria(const std::string& id, const std::filesystem
 }
 
 std::expected<void, std::string> FinestraGtk::crea(GtkApplication* app, Nucleo& nucleo,
-                                                   const ImpostazioniFinestra& imp,
-                                                   const std::optional<StatoFinestra>& stato) {
+                                                   const ImpostazioniFinestra& imp) {
   nucleo_ = &nucleo;
+  indirizzo_iniziale_ = imp.indirizzo_iniziale;
   auto contenuti = Rif<WebKitUserContentManager>::prendi(webkit_user_content_manager_new());
   // The shell's invocation function first, then the page's start-up script; both in the top
-  // frame only, before the document's own scripts.
-  for (std::string_view testo : {script_invocazione(), std::string_view(imp.script_avvio)}) {
+  // frame only, before the document's own scripts. The invocation function carries the run's
+  // secret in its closure.
+  std::string invocazione(script_invocazione());
+  constexpr std::string_view SEGNAPOSTO = "@SEGRETO_INVOCAZIONE@";
+  if (auto dove = invocazione.find(SEGNAPOSTO); dove != std::string::npos)
+    invocazione.replace(dove, SEGNAPOSTO.size(), imp.segreto_invocazione);
+  for (std::string_view testo : {std::string_view(invocazione), std::string_view(imp.script_avvio)}) {
     std::string sorgente(testo);
     Possesso<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
         sorgente.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -105,7 +111,7 @@ std::expected<void, std::string> FinestraGtk::crea(GtkApplication* app, Nucleo& 
   vista_ = WEBKIT_WEB_VIEW(vista);
   gtk_window_set_title(GTK_WINDOW(finestra), imp.titolo.c_str());
   gtk_widget_set_size_request(vista, imp.larghezza_min, imp.altezza_min);
-  if (stato && stato->larghezza > 0 && stato->altezza > 0) {
+  if (const auto& stato = imp.stato; stato && stato->larghezza > 0 && stato->altezza > 0) {
     stato_ = *stato;
     gtk_window_set_default_size(GTK_WINDOW(finestra), std::max(stato->larghezza, imp.larghezza_min),
                                 std::max(stato->altezza, imp.altezza_min));
@@ -122,14 +128,12 @@ std::expected<void, std::string> FinestraGtk::crea(GtkApplication* app, Nucleo& 
   gtk_widget_show(vista);
 
   WebKitSettings* impostazioni = webkit_web_view_get_settings(vista_);
-  webkit_settings_set_javascript_can_open_windows_automatically(impostazioni, FALSE);
+  // Every window.open reaches the new-window decision, with or without a user gesture: the
+  // decision never creates a window, and it limits what goes to the browser without a gesture.
+  webkit_settings_set_javascript_can_open_windows_automatically(impostazioni, TRUE);
 
   segnali_.emplace_back(vista, g_signal_connect(vista, "load-changed",
-                                                G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent,
-                                                               gpointer p) {
-                                                  static_cast<FinestraGtk*>(p)->mostra();
-                                                }),
-                                                this));
+                                                G_CALLBACK(&FinestraGtk::su_caricamento), this));
   segnali_.emplace_back(vista, g_signal_connect(vista, "decide-policy",
                                                 G_CALLBACK(&FinestraGtk::su_decisione), this));
   // window.open comes here without a policy decision; the shell never creates a window.
@@ -140,7 +144,8 @@ std::expected<void, std::string> FinestraGtk::crea(GtkApplication* app, Nucleo& 
                                 auto* self = static_cast<FinestraGtk*>(p);
                                 const gchar* uri = webkit_uri_request_get_uri(
                                     webkit_navigation_action_get_request(azione));
-                                if (uri && *uri) self->nucleo_->nuova_finestra(uri);
+                                if (uri && *uri)
+                                  self->nucleo_->nuova_finestra(uri, webkit_navigation_action_is_user_gesture(azione));
                                 return nullptr;
                               }),
                               this));
@@ -176,10 +181,18 @@ gboolean FinestraGtk::su_decisione(WebKitWebView*, WebKitPolicyDecision* decisio
   auto* self = static_cast<FinestraGtk*>(p);
   if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* risposta = WEBKIT_RESPONSE_POLICY_DECISION(decisione);
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(risposta)) return FALSE;
-    const gchar* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(risposta));
-    if (self->nucleo_->documento_principale(uri ? uri : "")) return FALSE;  // default handling
-    webkit_policy_decision_ignore(decisione);
+    // In any frame, a response the engine would save instead of showing is refused: the shell
+    // never downloads. Otherwise sub-frames are the page's matter, the top-level document the
+    // core's.
+    bool mostra = mostrabile(risposta);
+    if (mostra && webkit_response_policy_decision_is_main_frame_main_resource(risposta)) {
+      const gchar* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(risposta));
+      mostra = self->nucleo_->documento_principale(uri ? uri : "");
+    }
+    if (mostra)
+      webkit_policy_decision_use(decisione);
+    else
+      webkit_policy_decision_ignore(decisione);
     return TRUE;
   }
   WebKitNavigationAction* azione = webkit_navigation_policy_decision_get_navigation_action(
@@ -187,12 +200,21 @@ gboolean FinestraGtk::su_decisione(WebKitWebView*, WebKitPolicyDecision* decisio
   const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(azione));
   std::string indirizzo = uri ? uri : "";
   if (tipo == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    self->nucleo_->nuova_finestra(indirizzo);
+    self->nucleo_->nuova_finestra(indirizzo, webkit_navigation_action_is_user_gesture(azione));
     webkit_policy_decision_ignore(decisione);
     return TRUE;
   }
-  // WebKitGTK does not say here whether the navigation is the top-level document's or a
-  // sub-frame's; the response decision above says it exactly, after the request.
+  // The engine does not say here whether the navigation is the top-level document's or a
+  // sub-frame's, so it is decided before its request only when the user started it (a click
+  // that leaves the window opens the browser at once); any other waits for its response, where
+  // the frame is known exactly, or, without a response (about:blank), for its commit. Looked
+  // for, on WebKitGTK 2.50: the navigation action carries no frame (its frame name is only a
+  // link's target; type, headers and gesture are the same for both), the view's address still
+  // shows the old page during a page's own navigation, and on the web-process side the request
+  // signal carries no frame and comes after this decision, while the per-frame signals come
+  // once the new document exists. So a script's navigation of the top document to a refused
+  // address sends its request before it is cancelled (nothing a page could not send with fetch),
+  // and a user's click inside a frame is judged as the top document's would be.
   if (self->nucleo_->navigazione(indirizzo, Nucleo::Cornice::Ignota,
                                  webkit_navigation_action_is_user_gesture(azione)))
     webkit_policy_decision_use(decisione);
@@ -219,9 +241,25 @@ gboolean FinestraGtk::su_stato(GtkWidget*, GdkEventWindowState* e, gpointer p) {
 }
 
 gboolean FinestraGtk::su_chiusura(GtkWidget*, GdkEvent*, gpointer p) {
-  auto* self = static_cast<FinestraGtk*>(p);
-  if (self->salva_) self->salva_stato_(self->stato_);
+  static_cast<FinestraGtk*>(p)->nucleo_->salva_stato_finestra();
   return FALSE;  // let the window close; the application ends with it
+}
+
+// The window shows at its first page-load event. A top-level document the engine made without a
+// response (about:blank: the window's own document replaced by whoever navigated it) was never
+// decided at a response: it is decided now, and a refused one gives way to the previous
+// document (the engine's page cache keeps it when it can) or, without one, to the startup page.
+void FinestraGtk::su_caricamento(WebKitWebView* vista, WebKitLoadEvent evento, gpointer p) {
+  auto* self = static_cast<FinestraGtk*>(p);
+  self->mostra();
+  if (evento != WEBKIT_LOAD_COMMITTED) return;
+  const gchar* uri = webkit_web_view_get_uri(vista);
+  if (!uri || self->nucleo_->documento_insediato(uri)) return;
+  webkit_web_view_stop_loading(vista);
+  if (webkit_web_view_can_go_back(vista))
+    webkit_web_view_go_back(vista);
+  else
+    webkit_web_view_load_uri(vista, self->indirizzo_iniziale_.c_str());
 }
 
 }  // namespace tarno::piattaforma::gtk

@@ -21,22 +21,13 @@
 
 namespace tarno::piattaforma::gtk {
 
-// Geometry of the main window, as remembered between runs.
-struct StatoFinestra {
-  int x = 0, y = 0, larghezza = 0, altezza = 0;
-  bool posizione = false, massimizzata = false, schermo_intero = false;
-};
-
 // Every member runs on the UI thread only.
 class FinestraGtk final : public Finestra {
  public:
-  // `salva_stato` is called with the window's geometry when the user closes it.
-  FinestraGtk(std::string etichetta, std::function<void(const StatoFinestra&)> salva_stato)
-      : etichetta_(std::move(etichetta)), salva_stato_(std::move(salva_stato)) {}
+  explicit FinestraGtk(std::string etichetta) : etichetta_(std::move(etichetta)) {}
 
-  std::expected<void, std::string> crea(GtkApplication* app, Nucleo& nucleo,
-                                        const ImpostazioniFinestra& imp,
-                                        const std::optional<StatoFinestra>& stato);
+  // Applies `imp.stato` (already on the screens) or centres the window at the default size.
+  std::expected<void, std::string> crea(GtkApplication* app, Nucleo& nucleo, const ImpostazioniFinestra& imp);
 
   void mostra() override;
   void massimizza() override;
@@ -55,13 +46,12 @@ class FinestraGtk final : public Finestra {
   void imposta_avanzamento(Avanzamento stato, int valore) override;
   std::expected<bool, std::string> ha_il_fuoco() override;
   void richiedi_attenzione() override;
+  StatoFinestra stato() const override { return stato_; }
 
   // Null once the window is destroyed.
   WebKitWebView* vista() const { return vista_; }
   GtkWindow* finestra_gtk() const { return finestra_ ? GTK_WINDOW(finestra_) : nullptr; }
   const std::string& etichetta() const { return etichetta_; }
-  // The window-state file is written at close unless start-up failed.
-  void non_salvare() { salva_ = false; }
 
  private:
   static gboolean su_decisione(WebKitWebView*, WebKitPolicyDecision* decisione,
@@ -69,14 +59,14 @@ class FinestraGtk final : public Finestra {
   static gboolean su_configura(GtkWidget* w, GdkEvent*, gpointer p);
   static gboolean su_stato(GtkWidget*, GdkEventWindowState* e, gpointer p);
   static gboolean su_chiusura(GtkWidget*, GdkEvent*, gpointer p);
+  static void su_caricamento(WebKitWebView* vista, WebKitLoadEvent evento, gpointer p);
 
   Nucleo* nucleo_ = nullptr;
   std::string etichetta_;
-  std::function<void(const StatoFinestra&)> salva_stato_;
   GtkWidget* finestra_ = nullptr;  // owned by GTK (toplevel); cleared on destroy
   WebKitWebView* vista_ = nullptr;  // child of finestra_
-  StatoFinestra stato_;
-  bool salva_ = true;
+  StatoFinestra stato_;  // kept current by the configure and window-state events
+  std::string indirizzo_iniziale_;  // the startup page
   std::optional<ConsegnaFile> consegna_;  // the file hand-over of vista_
   bool estensione_detta_ = false;
   std::unique_ptr<ViaMemoria> memoria_;  // the page process's side of vista_; gone with it

@@ -55,6 +55,20 @@ class Segnale {
   gulong id_ = 0;
 };
 
+// One source of the default main context (a timeout, a Unix signal), removed on destruction.
+class Sorgente {
+ public:
+  explicit Sorgente(guint id) : id_(id) {}
+  Sorgente(const Sorgente&) = delete;
+  Sorgente& operator=(const Sorgente&) = delete;
+  ~Sorgente() {
+    if (id_) g_source_remove(id_);
+  }
+
+ private:
+  guint id_;
+};
+
 // Frees a g_malloc'd value.
 struct LiberaG {
   void operator()(void* p) const { g_free(p); }

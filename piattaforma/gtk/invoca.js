@@ -12,6 +12,10 @@
   // Kept before any page script can wrap fetch: command failures are not network failures.
   const fetchShell = window.fetch.bind(window);
   const BASE = 'ipc://localhost/';
+  // The run's secret, written here by the shell when it injects this script: it signs every
+  // call this function makes, and the shell reads no other call's body. It stays in this
+  // closure: never in the page's globals, never in an object the page could reach.
+  const SEGRETO = '@SEGRETO_INVOCAZIONE@';
 
   const corpoGrezzo = (a) => a instanceof ArrayBuffer || ArrayBuffer.isView(a);
 
@@ -44,11 +48,15 @@
   }
 
   async function invoca(comando, argomenti, opzioni) {
-    const intestazioni = {};
+    // Without a prototype, like the fetch options below: no getter or setter a page put on
+    // Object.prototype ever runs with one of these objects in its hands.
+    const intestazioni = { __proto__: null, 'tarno-invocazione': SEGRETO };
     let corpo;
     if (corpoGrezzo(argomenti)) {
       const extra = (opzioni && opzioni.headers) || {};
-      for (const nome of Object.keys(extra)) intestazioni[nome] = String(extra[nome]);
+      for (const nome of Object.keys(extra)) {
+        if (String(nome).toLowerCase() !== 'tarno-invocazione') intestazioni[nome] = String(extra[nome]);
+      }
       // The engine hands the shell no Content-Length: this lets it size the buffer once.
       intestazioni['tarno-byte'] = String(argomenti.byteLength);
       const byte = ArrayBuffer.isView(argomenti)
@@ -75,7 +83,7 @@
     let risposta;
     try {
       risposta = await fetchShell(BASE + encodeURIComponent(String(comando)), {
-        method: 'POST', headers: intestazioni, body: corpo, cache: 'no-store',
+        __proto__: null, method: 'POST', headers: intestazioni, body: corpo, cache: 'no-store',
       });
     } catch (e) {
       throw 'comando non raggiungibile';

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "corpo.hpp"
 #include "gobject.hpp"
 #include "thread_ui.hpp"
 
@@ -75,12 +76,10 @@ class RichiestaGtk final : public RichiestaComando {
       poi(std::vector<std::uint8_t>{});
       return;
     }
-    auto* lettura = new Lettura{Rif<GInputStream>::prendi(flusso), {}, 0, std::move(poi)};
-    std::size_t previsti = 0;
+    auto* lettura = new Lettura{Rif<GInputStream>::prendi(flusso), {}, 0, 0, std::move(poi)};
     for (const auto& [nome, valore] : chiamata_.intestazioni)
-      if (nome == "content-length" || nome == "tarno-byte")
-        previsti = std::strtoull(valore.c_str(), nullptr, 10);
-    lettura->dati.resize(std::clamp<std::size_t>(previsti + 1, 64 * 1024, CORPO_MAX + 1));
+      if (nome == "content-length" || nome == "tarno-byte") lettura->previsti = CrescitaCorpo::annunciati(valore);
+    lettura->dati.resize(CrescitaCorpo::iniziale(lettura->previsti, CORPO_MAX));
     continua(lettura);
   }
 
@@ -96,6 +95,7 @@ class RichiestaGtk final : public RichiestaComando {
     Rif<GInputStream> flusso;
     std::vector<std::uint8_t> dati;
     std::size_t letti;
+    std::size_t previsti;  // announced by the page: a hint, never trusted beyond what arrived
     std::function<void(std::expected<std::vector<std::uint8_t>, std::string>)> poi;
   };
 
@@ -107,7 +107,7 @@ class RichiestaGtk final : public RichiestaComando {
         poi(std::unexpected("corpo troppo grande"));
         return;
       }
-      l->dati.resize(std::min(l->dati.size() * 2, CORPO_MAX + 1));
+      l->dati.resize(CrescitaCorpo::successiva(l->letti, l->previsti, CORPO_MAX));
     }
     g_input_stream_read_async(
         l->flusso.get(), l->dati.data() + l->letti, l->dati.size() - l->letti, G_PRIORITY_DEFAULT,

@@ -87,4 +87,52 @@ Navigazione classifica(const url::Url& a, const Impostazioni& imp) {
   return Navigazione::Bloccata;
 }
 
+namespace {
+
+// The top-level document's class: `classifica`, but a blob: document only of the viewer's or the
+// startup page's origin, and no about: document at all.
+Navigazione classifica_documento(const url::Url& a, const Impostazioni& imp) {
+  const auto classe = classifica(a, imp);
+  if (classe != Navigazione::Interna) return classe;
+  if (a.scheme() == "about") return Navigazione::Bloccata;
+  if (a.scheme() != "blob") return classe;
+  auto interno = url::analizza(a.pathname());
+  if (!interno) return Navigazione::Bloccata;
+  if (interno->scheme() == SCHEMA_RISORSE && interno->host() == "localhost") return classe;
+  const auto origine = origine_visore(imp);
+  return origine && interno->origine() == *origine ? classe : Navigazione::Bloccata;
+}
+
+Decisione secondo(Navigazione classe, const url::Url& u, bool gesto) {
+  switch (classe) {
+    case Navigazione::Interna: return {true, std::nullopt, false};
+    case Navigazione::NelBrowser: return {false, u.href(), !gesto};
+    case Navigazione::Bloccata: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+Decisione decidi(const Passo& p, const Impostazioni& imp) {
+  auto u = url::analizza(p.indirizzo);
+  switch (p.momento) {
+    case Momento::NuovaFinestra:
+      if (u && (nel_visore(*u, imp) || sito_consentito(*u, imp))) return {false, u->href(), !p.gesto};
+      return {};
+    case Momento::Documento:
+      return {u && classifica_documento(*u, imp) == Navigazione::Interna, std::nullopt, false};
+    case Momento::Risposta:
+      return u ? secondo(classifica_documento(*u, imp), *u, false) : Decisione{};
+    case Momento::Navigazione:
+      break;
+  }
+  if (p.cornice == Cornice::Secondaria) return {true, std::nullopt, false};
+  if (!u) return {};
+  if (p.cornice == Cornice::Principale) return secondo(classifica_documento(*u, imp), *u, p.gesto);
+  // The frame is unknown: only what leaves the window is decided now.
+  if (!p.gesto) return {true, std::nullopt, false};
+  return secondo(classifica(*u, imp), *u, true);
+}
+
 }  // namespace tarno::regole

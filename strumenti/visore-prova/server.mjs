@@ -61,7 +61,16 @@ const STATICI = new Map([
   [`${BASE}/guida.js`, ['guida.js', 'text/javascript; charset=utf-8']],
   ['/__prova/sonda-comandi', ['sonda.html', 'text/html; charset=utf-8']],
   ['/__prova/sonda.js', ['sonda.js', 'text/javascript; charset=utf-8']],
+  ['/__prova/ostili/comune.js', ['ostili/comune.js', 'text/javascript; charset=utf-8']],
 ]);
+
+// Hostile pages for the end-to-end tests (pagina/ostili/<name>.js inside pagina/ostili/pagina.html),
+// served at /__prova/ostile/<name> on every listener, so each can play the viewer's origin or another.
+const OSTILI = new Set(['scarica', 'corpi', 'cima', 'insistente']);
+for (const nome of OSTILI) {
+  STATICI.set(`/__prova/ostili/${nome}.js`, [`ostili/${nome}.js`, 'text/javascript; charset=utf-8']);
+}
+const CORPO_ALLEGATO = '#!/bin/sh\necho preso\n';
 
 function leggiOpzioni(argv) {
   const { values } = parseArgs({
@@ -327,6 +336,24 @@ class Visore {
 
     if (metodo !== 'GET' && metodo !== 'HEAD') {
       return this.rispondi(res, 405, 'metodo non ammesso', undefined, { Allow: 'GET, HEAD' });
+    }
+
+    if (p.startsWith('/__prova/ostile/') && OSTILI.has(p.slice('/__prova/ostile/'.length))) {
+      const nome = p.slice('/__prova/ostile/'.length);
+      const modello = fs.readFileSync(path.join(CARTELLA_PAGINE, 'ostili/pagina.html'), 'utf8');
+      return this.rispondi(res, 200, modello.replaceAll('{{NOME}}', nome), 'text/html; charset=utf-8');
+    }
+    // An attachment under the name the caller chose (quotes and backslashes escaped).
+    if (p === '/__prova/allegato') {
+      const nome = (url.searchParams.get('nome') || 'allegato').replace(/[\\"]/g, '\\$&');
+      const ascii = /^[\x20-\x7e]*$/.test(nome) ? nome : 'allegato';
+      return this.rispondi(res, 200, CORPO_ALLEGATO, 'text/plain; charset=utf-8', {
+        'Content-Disposition': `attachment; filename="${ascii}"`,
+      });
+    }
+    // Bytes the engine would not display.
+    if (p === '/__prova/binario') {
+      return this.rispondi(res, 200, Buffer.from(CORPO_ALLEGATO), 'application/octet-stream');
     }
 
     if (p === `${BASE}/api/health`) return this.salute(req, res);

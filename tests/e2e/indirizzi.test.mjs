@@ -66,8 +66,8 @@ test('a cross-origin frame inside the viewer is refused every command, and chang
   });
 });
 
-test('the viewer\'s own origin may not call the startup page\'s commands', async () => {
-  // A frame of the viewer's own origin speaks for the viewer.
+test('the viewer\'s own origin may not call the startup page\'s commands, nor any command but through the invocation function', async () => {
+  // A frame of the viewer's own origin, calling with its own fetch.
   await visore.scenario({ iframe: 'https://localhost:8443/__prova/sonda-comandi' });
   await conShell([], async () => {
     await attendi(async () => (await visore.eventi('sonda-fine'))[0], 'la sonda finita', 20000);
@@ -76,7 +76,8 @@ test('the viewer\'s own origin may not call the startup page\'s commands', async
     assert.match(di('apri_viewer'), /^status 403/);
     assert.match(di('verifica_connessione'), /^status 403/);
     assert.match(di('File_In_Attesa'), /^status 40[34]/);
-    assert.match(di('recenti_elenco'), /^status 200/);
-    assert.match(di('file_in_attesa'), /^status 200/);
+    // Admitted by origin, but not signed by the shell's invocation function: refused unread.
+    assert.match(di('recenti_elenco'), /^status 403/);
+    assert.match(di('file_in_attesa'), /^status 403/);
   });
 });

@@ -154,3 +154,105 @@ TEST(Indirizzi, ValoriDellaBuild) {
 }
 
 }  // namespace
+
+namespace decisioni {
+
+using regole::Cornice;
+using regole::Momento;
+
+constexpr auto NAV = Momento::Navigazione;
+constexpr auto RISP = Momento::Risposta;
+constexpr auto DOC = Momento::Documento;
+constexpr auto NUOVA = Momento::NuovaFinestra;
+constexpr auto P = Cornice::Principale;
+constexpr auto S = Cornice::Secondaria;
+constexpr auto U = Cornice::Ignota;
+
+// What the window does with the address: proceed, hand it to the browser (with or without the
+// user's gesture), or refuse it.
+enum class Fa { Procede, Browser, BrowserSenzaGesto, Rifiuta };
+
+struct CasoDecisione {
+  Momento momento;
+  Cornice cornice;
+  bool gesto;
+  const char* indirizzo;
+  Fa attesa;
+};
+
+constexpr const char* VISORE = "https://www.tarno.example/viewer-3d/viewer?desktop=1";
+constexpr const char* SITO = "https://www.tarno.example/prezzi";
+constexpr const char* ALTRO = "https://altro.example/";
+constexpr const char* BLOB_VISORE = "blob:https://www.tarno.example/4b1e-9a";
+constexpr const char* BLOB_AVVIO = "blob:tarno://localhost/4b1e-9a";
+constexpr const char* BLOB_ALTRO = "blob:https://altro.example/4b1e-9a";
+constexpr const char* BLOB_PORTA = "blob:https://www.tarno.example:8444/4b1e-9a";
+
+TEST(Decidi, OgniMomentoDellaFinestra) {
+  const CasoDecisione casi[] = {
+      // The top-level document, known at its response: the rules of classifica...
+      {RISP, P, false, VISORE, Fa::Procede},
+      {RISP, P, false, "tarno://localhost/index.html", Fa::Procede},
+      {RISP, P, false, SITO, Fa::BrowserSenzaGesto},
+      {RISP, P, false, ALTRO, Fa::Rifiuta},
+      {RISP, P, false, "data:text/html,x", Fa::Rifiuta},
+      {RISP, P, false, "non un indirizzo", Fa::Rifiuta},
+      // ... but a blob: document only of the viewer's or the startup page's origin...
+      {RISP, P, false, BLOB_VISORE, Fa::Procede},
+      {RISP, P, false, BLOB_AVVIO, Fa::Procede},
+      {RISP, P, false, BLOB_ALTRO, Fa::Rifiuta},
+      {RISP, P, false, BLOB_PORTA, Fa::Rifiuta},
+      {RISP, P, false, "blob:non-un-indirizzo", Fa::Rifiuta},
+      // ... and no about: document, whose origin the address does not tell.
+      {RISP, P, false, "about:blank", Fa::Rifiuta},
+      {DOC, P, false, "about:blank", Fa::Rifiuta},
+      {DOC, P, false, "about:srcdoc", Fa::Rifiuta},
+      {DOC, P, false, VISORE, Fa::Procede},
+      {DOC, P, false, BLOB_VISORE, Fa::Procede},
+      {DOC, P, false, BLOB_ALTRO, Fa::Rifiuta},
+      // A document is refused, never handed over, once it is there.
+      {DOC, P, true, SITO, Fa::Rifiuta},
+      // Navigations of the top-level document, when the engine tells the frame.
+      {NAV, P, true, SITO, Fa::Browser},
+      {NAV, P, false, SITO, Fa::BrowserSenzaGesto},
+      {NAV, P, false, BLOB_ALTRO, Fa::Rifiuta},
+      {NAV, P, true, "about:blank", Fa::Rifiuta},
+      {NAV, P, false, VISORE, Fa::Procede},
+      // Sub-frames are the page's own matter.
+      {NAV, S, false, ALTRO, Fa::Procede},
+      {NAV, S, true, SITO, Fa::Procede},
+      {NAV, S, false, "about:blank", Fa::Procede},
+      // The frame unknown: a user's click that leaves the window is decided at once...
+      {NAV, U, true, SITO, Fa::Browser},
+      {NAV, U, true, ALTRO, Fa::Rifiuta},
+      {NAV, U, true, "http://www.tarno.example/viewer-3d/viewer", Fa::Rifiuta},
+      // ... what stays inside waits for its response or its document (a frame's about:blank)...
+      {NAV, U, true, VISORE, Fa::Procede},
+      {NAV, U, true, "about:blank", Fa::Procede},
+      {NAV, U, true, BLOB_ALTRO, Fa::Procede},
+      // ... and so does everything not started by the user.
+      {NAV, U, false, SITO, Fa::Procede},
+      {NAV, U, false, ALTRO, Fa::Procede},
+      // New windows: never created; the viewer and the maker's site go to the browser.
+      {NUOVA, U, true, "https://www.tarno.example/viewer-3d/guida", Fa::Browser},
+      {NUOVA, U, false, "https://www.tarno.example/viewer-3d/guida", Fa::BrowserSenzaGesto},
+      {NUOVA, U, true, "https://tarno.example/", Fa::Browser},
+      {NUOVA, U, true, ALTRO, Fa::Rifiuta},
+      {NUOVA, U, true, BLOB_VISORE, Fa::Rifiuta},
+      {NUOVA, U, true, "about:blank", Fa::Rifiuta},
+      {NUOVA, U, true, "https://www.tarno.example:8443/prezzi", Fa::Rifiuta},
+  };
+  for (const auto& c : casi) {
+    const auto d = regole::decidi({c.momento, c.indirizzo, c.cornice, c.gesto}, RILASCIO);
+    Fa fatto = d.procedi ? Fa::Procede : Fa::Rifiuta;
+    if (d.nel_browser) fatto = d.senza_gesto ? Fa::BrowserSenzaGesto : Fa::Browser;
+    EXPECT_EQ(fatto, c.attesa) << c.indirizzo << " at moment " << static_cast<int>(c.momento)
+                               << ", frame " << static_cast<int>(c.cornice) << ", gesture " << c.gesto;
+    EXPECT_FALSE(d.procedi && d.nel_browser) << c.indirizzo;
+    if (d.nel_browser) {
+      EXPECT_EQ(*d.nel_browser, url::analizza(c.indirizzo)->href());
+    }
+  }
+}
+
+}  // namespace decisioni

@@ -127,6 +127,12 @@ TEST_F(AmmissioneCanale, ChiamateRifiutateNonLeggonoIlCorpoENonEseguonoNulla) {
       {.comando = "nessun_percorso", .origine = V, .metodo = "PUT"},
       {.comando = "file_in_attesa", .origine = V, .metodo = "post"},
       {.comando = "apri_viewer", .origine = L, .metodo = "HEAD"},
+      // Admitted by the table, but not made by the shell's invocation function.
+      {.comando = "file_in_attesa", .origine = V, .firmata = false},
+      {.comando = "nessun_percorso", .origine = V, .intestazioni = {{"tarno-invocazione", "0123456789abcdef0123456789abcdee"}}, .firmata = false},
+      {.comando = "nessun_percorso", .origine = V, .intestazioni = {{"tarno-invocazione", ""}}, .firmata = false},
+      {.comando = "nessun_percorso", .origine = V, .intestazioni = {{"tarno-invocazione", "0123456789abcdef"}}, .firmata = false},
+      {.comando = "apri_viewer", .origine = L, .firmata = false},
   };
   for (const auto& invio : rifiutate) {
     SCOPED_TRACE(invio.metodo + " " + invio.comando + " da " + invio.origine.value_or("(nessuna)") + " in " +

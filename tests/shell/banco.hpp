@@ -32,7 +32,10 @@ struct Invio {
   tarno::piattaforma::Intestazioni intestazioni = {};
   std::string finestra = "main";
   std::string metodo = "POST";
+  bool firmata = true;  // signed as the shell's invocation function signs its calls
 };
+
+inline constexpr std::string_view SEGRETO_PROVA = "0123456789abcdef0123456789abcdef";
 
 class Banco {
  public:
@@ -41,7 +44,7 @@ class Banco {
       : piattaforma(cartella.percorso()),
         servizi(piattaforma, indirizzi_prova(std::move(salute)), lingua),
         lavoratori(2),
-        canale(servizi, lavoratori, shell::Ammissione{std::string(ORIGINE_VISORE)}) {}
+        canale(servizi, lavoratori, shell::Ammissione{std::string(ORIGINE_VISORE)}, std::string(SEGRETO_PROVA)) {}
 
   std::shared_ptr<RichiestaFinta> invia(Invio invio,
                                         std::expected<std::vector<std::uint8_t>, std::string> corpo_letto = {}) {
@@ -52,6 +55,7 @@ class Banco {
     c.origine = std::move(invio.origine);
     c.intestazioni = std::move(invio.intestazioni);
     c.intestazioni.emplace_back("content-type", invio.grezzo ? "application/octet-stream" : "application/json");
+    if (invio.firmata) c.intestazioni.emplace_back(shell::INTESTAZIONE_INVOCAZIONE, SEGRETO_PROVA);
     if (corpo_letto) *corpo_letto = byte_di(invio.corpo);
     auto richiesta = std::make_shared<RichiestaFinta>(std::move(c), std::move(corpo_letto));
     canale.ricevi(richiesta);

@@ -265,6 +265,25 @@ TEST_F(Smistamento, CacheAndataERitornoInByteGrezzi) {
   EXPECT_EQ(corpo(letto), dati);
 }
 
+TEST_F(Smistamento, IlTipoDelCorpoGrezzoNonBadaAlleMaiuscole) {
+  // The header comes first, so it is the one the channel reads.
+  for (std::string tipo : {"Application/Octet-Stream", "APPLICATION/OCTET-STREAM",
+                           " application/octet-stream ; charset=binary", "application/octet-stream;x=1"}) {
+    SCOPED_TRACE(tipo);
+    auto r = banco.invia({.comando = "cache_scrivi", .origine = V, .corpo = "dati",
+                          .intestazioni = {{"content-type", tipo}, {"tarno-chiave", "k"}}});
+    EXPECT_EQ(r->risposta().stato, 200);
+    EXPECT_EQ(corpo(remota("cache_leggi", R"({"chiave":"k"})")), "dati");
+  }
+  // Look-alikes are not raw bodies.
+  for (std::string tipo : {"application/octet-streamx", "application/octet", "text/plain", ""}) {
+    SCOPED_TRACE(tipo);
+    errore_atteso(banco.invia({.comando = "cache_scrivi", .origine = V, .corpo = "{}",
+                               .intestazioni = {{"content-type", tipo}, {"tarno-chiave", "k"}}}),
+                  "corpo non binario");
+  }
+}
+
 TEST_F(Smistamento, ApertoRicordaIlFileRicaricaNo) {
   const auto a = banco.in_attesa("a.stl", "a");
   remota("file_in_attesa");

@@ -106,6 +106,7 @@ class FinestraFinta final : public piattaforma::Finestra {
   void prendi(std::size_t i) {
     if (auto preso = std::exchange(ritiri.at(i), nullptr)) preso();
   }
+  piattaforma::StatoFinestra stato() const override { return {}; }
 
   int mostrata = 0;
   int massimizzata = 0;
@@ -188,7 +189,7 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
   piattaforma::Finestra* finestra(std::string_view etichetta) override {
     return etichetta == "main" && con_finestra ? &principale : nullptr;
   }
-  bool stato_finestra_salvato() override { return false; }
+  std::vector<piattaforma::Rettangolo> schermi() override { return {}; }
   void apri_nel_browser(const std::string& indirizzo) override { nel_browser.push_back(indirizzo); }
   void aggiungi_documento_recente(const fs::path& percorso) override {
     documenti_recenti.push_back(percorso);

@@ -438,6 +438,10 @@
     const bersaglio = e.target;
     if (bersaglio && bersaglio.closest && bersaglio.closest('input, textarea, [contenteditable="true"]')) return;
     switch (e.key) {
+      case '0':
+        // Proof of life: the viewer is still this window's top document and answers keys.
+        registra({ tipo: 'tasto', tasto: '0', indirizzo: location.href, cima: window.top === window });
+        break;
       case '1':
         registra({ tipo: 'tasto', tasto: '1' });
         $('link-chi-siamo').click();

@@ -48,6 +48,20 @@ class RichiestaComando {
   virtual void rispondi(Risposta risposta) = 0;
 };
 
+// The main window's geometry as remembered between runs, in the desktop's logical pixels: the
+// inner size, and the position of the window's frame on the whole desktop.
+struct StatoFinestra {
+  int x = 0, y = 0;
+  int larghezza = 0, altezza = 0;  // 0 × 0: no size known
+  bool posizione = false;          // x and y are known
+  bool massimizzata = false, schermo_intero = false;
+};
+
+// A rectangle of the desktop, in logical pixels.
+struct Rettangolo {
+  int x = 0, y = 0, larghezza = 0, altezza = 0;
+};
+
 // The main window. Every member runs on the UI thread only.
 class Finestra {
  public:
@@ -102,6 +116,9 @@ class Finestra {
   // Asks for the user's attention without bringing the window forward (the desktop marks its
   // entry); the request ends when the window gets the focus. Failures are ignored.
   virtual void richiedi_attenzione() = 0;
+  // The geometry to remember: the last size and position the window had while neither
+  // maximised nor full screen, and whether it is maximised or full screen now.
+  virtual StatoFinestra stato() const = 0;
 };
 
 // What the native save dialog proposes: one filter (its name and single extension), the folder
@@ -120,6 +137,12 @@ struct ImpostazioniFinestra {
   int larghezza_min = 0, altezza_min = 0;  // minimum inner size
   std::string indirizzo_iniziale;  // the packaged startup page
   std::string script_avvio;        // injected at document start, top frame only
+  // The run's secret that the shell's own invocation function (injected by the backend before
+  // `script_avvio`) sends with every command; it lives only in that function's closure.
+  std::string segreto_invocazione;
+  // The geometry of an earlier run, already brought onto the current screens (the size is at
+  // least the minimum): applied when the window is created. None: the size above, centred.
+  std::optional<StatoFinestra> stato;
 };
 
 // ---- Watching a folder ----------------------------------------------------------------------
@@ -156,8 +179,9 @@ class Piattaforma {
   virtual std::expected<Finestra*, std::string> crea_finestra(const ImpostazioniFinestra&) = 0;
   // UI thread. The window labelled `etichetta`, or null.
   virtual Finestra* finestra(std::string_view etichetta) = 0;
-  // Any thread. Whether the window-state file of an earlier run exists.
-  virtual bool stato_finestra_salvato() = 0;
+  // UI thread. The work areas of the connected monitors (the desktop minus panels), the
+  // primary first; empty when the system cannot say.
+  virtual std::vector<Rettangolo> schermi() = 0;
   // UI thread. Hands `indirizzo` to the user's default browser; the outcome is ignored.
   virtual void apri_nel_browser(const std::string& indirizzo) = 0;
   // UI thread. Adds the file to the user's recently used documents; failures are ignored.
@@ -232,8 +256,17 @@ class Nucleo {
   // The response of the top-level document, before anything of it is shown: true lets it
   // be shown. Engines that know the frame at navigation time may answer true here always.
   virtual bool documento_principale(const std::string& indirizzo) = 0;
-  // A page asked for a new window; the backend never creates one.
-  virtual void nuova_finestra(const std::string& indirizzo) = 0;
+  // A top-level document the engine made without a response (about:blank) has just replaced the
+  // previous one: false when it may not be the window's document, and the backend then brings
+  // the previous document back.
+  virtual bool documento_insediato(const std::string& indirizzo) = 0;
+  // A page asked for a new window (every request, with or without the user's gesture); the
+  // backend never creates one.
+  virtual void nuova_finestra(const std::string& indirizzo, bool gesto) = 0;
+  // Saves the main window's state now. The backend calls it when the window is closed and when
+  // the process is asked to end (SIGTERM); the menu's exit calls it too. Does nothing before the
+  // set-up step has succeeded.
+  virtual void salva_stato_finestra() = 0;
 };
 
 struct ImpostazioniApplicazione {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,5 +66,52 @@ bool nel_visore(const url::Url& a, const Impostazioni& imp);
 bool sito_consentito(const url::Url& a, const Impostazioni& imp);
 // The class of an address; the first rule that matches decides.
 Navigazione classifica(const url::Url& a, const Impostazioni& imp);
+
+// ---- The window's decisions ------------------------------------------------------------------
+//
+// Every decision the main window takes about an address goes through `decidi`. The engine asks
+// at these moments:
+enum class Momento {
+  Navigazione,    // before a navigation's request is sent
+  Risposta,       // at the response of the window's top-level document, before it is shown
+  Documento,      // a top-level document the engine made without a response (about:blank) has
+                  // just replaced the previous one
+  NuovaFinestra,  // a page asked for a new window (a link with a target, window.open)
+};
+// Which document a navigation concerns, when the engine can tell at that moment.
+enum class Cornice { Principale, Secondaria, Ignota };
+
+struct Passo {
+  Momento momento = Momento::Navigazione;
+  std::string_view indirizzo;
+  Cornice cornice = Cornice::Ignota;  // looked at for Navigazione only
+  bool gesto = false;                 // the user's own input started it
+};
+
+struct Decisione {
+  bool procedi = false;  // let it happen (keep the document, for Documento); never a new window
+  // An address for the user's default browser (serialised), or nothing.
+  std::optional<std::string> nel_browser;
+  // The hand-over was not started by the user's own input: the caller lets at most one such
+  // hand-over through every few seconds.
+  bool senza_gesto = false;
+};
+
+// Pure; any thread. The rules, in order:
+//   - a new window is never created: an address under the viewer or on the maker's site
+//     (`nel_visore`, `sito_consentito`) goes to the browser;
+//   - a sub-frame is the page's own matter: it proceeds;
+//   - the top-level document, where it is known (Principale, Risposta, Documento), is
+//     `classifica` with two narrowings, because nothing of another origin may become the
+//     window's document: a blob: document only when its origin is the viewer's or the startup
+//     page's, and no about: document at all (about:blank takes the origin of whoever navigated
+//     to it, which the address does not tell);
+//   - with the frame unknown at Navigazione, a navigation the user started is decided at once as
+//     the top-level document's when it leaves the window (a click on a maker's link opens the
+//     browser without any request), and any other one proceeds, to be decided exactly at its
+//     response or, without one, once it is the document;
+//   - `NelBrowser` means cancel and hand the address to the browser, except for Documento (the
+//     document is refused, nothing is handed over). An address that does not parse is refused.
+Decisione decidi(const Passo& passo, const Impostazioni& imp);
 
 }  // namespace tarno::regole

@@ -35,14 +35,26 @@ inline constexpr std::string_view TIPO_DEPOSITO = "application/x-tarno-deposito"
 // Any thread. 128 random bits as 32 lower-case hexadecimal digits.
 std::string id_casuale();
 
+// The header with which the shell's own invocation function signs every command it sends. Its
+// value is a secret of the run (id_casuale()), written into the function's closure when it is
+// injected: page scripts, frames and workers never see it. The engine crashes the process when
+// the shell reads a request body that holds a Blob, and the shell cannot tell such a body from
+// its headers; the invocation function never sends one, so only its calls are ever read.
+inline constexpr std::string_view INTESTAZIONE_INVOCAZIONE = "tarno-invocazione";
+
 class Canale {
  public:
-  Canale(Servizi& servizi, Lavoratori& lavoratori, Ammissione ammissione)
-      : servizi_(servizi), lavoratori_(lavoratori), ammissione_(std::move(ammissione)) {}
+  Canale(Servizi& servizi, Lavoratori& lavoratori, Ammissione ammissione, std::string segreto)
+      : servizi_(servizi),
+        lavoratori_(lavoratori),
+        ammissione_(std::move(ammissione)),
+        segreto_(std::move(segreto)) {}
 
   // UI thread. Admission is decided before the body is read or anything runs; a refused call
-  // changes nothing. Synchronous commands run on the UI thread, asynchronous ones on the pool;
-  // deferred ones start on the UI thread and answer later, from wherever their work ends.
+  // changes nothing. A call admitted by the table but not signed with `segreto` (made by page
+  // script other than the invocation function) is refused the same way, its body never read.
+  // Synchronous commands run on the UI thread, asynchronous ones on the pool; deferred ones
+  // start on the UI thread and answer later, from wherever their work ends.
   void ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta);
 
  private:
@@ -58,6 +70,7 @@ class Canale {
   Servizi& servizi_;
   Lavoratori& lavoratori_;
   Ammissione ammissione_;
+  const std::string segreto_;  // immutable; never logged nor answered
 };
 
 }  // namespace tarno::shell

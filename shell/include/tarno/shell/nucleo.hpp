@@ -6,6 +6,7 @@
 #include "tarno/piattaforma/piattaforma.hpp"
 #include "tarno/shell/canale.hpp"
 #include "tarno/shell/lavoratori.hpp"
+#include "tarno/shell/limite_browser.hpp"
 #include "tarno/shell/servizi.hpp"
 
 namespace tarno::shell {
@@ -22,10 +23,14 @@ class NucleoShell final : public piattaforma::Nucleo {
   std::optional<piattaforma::Risposta> risorsa(const std::string& percorso) override;
   bool navigazione(const std::string& indirizzo, Cornice cornice, bool gesto) override;
   bool documento_principale(const std::string& indirizzo) override;
-  void nuova_finestra(const std::string& indirizzo) override;
+  void nuova_finestra(const std::string& indirizzo, bool gesto) override;
+  bool documento_insediato(const std::string& indirizzo) override;
+  void salva_stato_finestra() override;
 
  private:
   Indirizzi indirizzi_;
+  LimiteBrowser limite_browser_;  // hand-overs to the browser without a user gesture
+  bool preparato_ = false;  // the set-up step succeeded: the window state may be saved
   std::unique_ptr<Servizi> servizi_;  // from the set-up step on
   std::unique_ptr<Canale> canale_;
   std::unique_ptr<Lavoratori> lavoratori_;  // last: its threads end before the rest goes
