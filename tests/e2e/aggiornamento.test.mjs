@@ -273,38 +273,39 @@ test('tampered, foreign, edited, http or escaping packages are never installed; 
     await box('la domanda (un byte cambiato, di nuovo)');
     await rispondi('Più tardi');
     const menu = await conMenu();
-    if (!menu) t.diagnostic('no native menu in this build: the refusals after the first are not exercised');
-    else {
-    // Signed by another key.
-    const altra = path.join(lavoro, 'altra');
-    await esegui('minisign', ['-G', '-W', '-p', `${altra}.pub`, '-s', `${altra}.key`]);
-    await pubblica('1.2.0', 'straniero.tar.gz', buono, await firma(buono, `${altra}.key`));
-    await menuAggiornamenti();
-    await fallisce('un\'altra chiave');
-
-    // The trusted comment edited after signing.
-    const commentata = (await firma(buono, CHIAVE, 'tarno 1.2.0')).replace('trusted comment: tarno 1.2.0', 'trusted comment: tarno 9.9.9');
-    await pubblica('1.2.0', 'buono.tar.gz', buono, commentata);
-    await menuAggiornamenti();
-    await fallisce('il commento fidato cambiato');
-
-    // The manifest points to plain http (the stand-in's http listener serves the same file).
-    await pubblica('1.2.0', 'buono.tar.gz', buono, firmaBuona, `http://localhost:8080/viewer-3d/scarica/buono.tar.gz`);
-    await menuAggiornamenti();
-    await fallisce('un indirizzo http');
-    assert.equal(await richiesteDi('buono.tar.gz'), 0);
-
-    // Signed with the right key, but leaving the version's folder.
-    for (const [nome, voce] of [['risale.tar.gz', '../../../fuori-risale'],
-                                ['assoluto.tar.gz', path.join(inst.casa.radice, 'fuori-assoluto')]]) {
-      const ostile = await tarGzOstile(lavoro, nome, radice, voce);
-      await pubblica('1.2.0', nome, ostile, await firma(ostile));
+    if (!menu) {
+      t.diagnostic('no native menu in this build: the refusals after the first are not exercised');
+    } else {
+      // Signed by another key.
+      const altra = path.join(lavoro, 'altra');
+      await esegui('minisign', ['-G', '-W', '-p', `${altra}.pub`, '-s', `${altra}.key`]);
+      await pubblica('1.2.0', 'straniero.tar.gz', buono, await firma(buono, `${altra}.key`));
       await menuAggiornamenti();
-      await fallisce(nome);
-    }
-    for (const d of [inst.casa.radice, inst.casa.dati, path.join(inst.app, '..')]) {
-      assert.deepEqual(fs.readdirSync(d).filter((n) => n.startsWith('fuori')), [], d);
-    }
+      await fallisce('un\'altra chiave');
+
+      // The trusted comment edited after signing.
+      const commentata = (await firma(buono, CHIAVE, 'tarno 1.2.0')).replace('trusted comment: tarno 1.2.0', 'trusted comment: tarno 9.9.9');
+      await pubblica('1.2.0', 'commentato.tar.gz', buono, commentata);
+      await menuAggiornamenti();
+      await fallisce('il commento fidato cambiato');
+
+      // The manifest points to plain http (the stand-in's http listener serves the same file).
+      await pubblica('1.2.0', 'http.tar.gz', buono, firmaBuona, 'http://localhost:8080/viewer-3d/scarica/http.tar.gz');
+      await menuAggiornamenti();
+      await fallisce('un indirizzo http');
+      assert.equal(await richiesteDi('http.tar.gz'), 0);
+
+      // Signed with the right key, but leaving the version's folder.
+      for (const [nome, voce] of [['risale.tar.gz', '../../../fuori-risale'],
+                                  ['assoluto.tar.gz', path.join(inst.casa.radice, 'fuori-assoluto')]]) {
+        const ostile = await tarGzOstile(lavoro, nome, radice, voce);
+        await pubblica('1.2.0', nome, ostile, await firma(ostile));
+        await menuAggiornamenti();
+        await fallisce(nome);
+      }
+      for (const d of [inst.casa.radice, inst.casa.dati, path.join(inst.app, '..')]) {
+        assert.deepEqual(fs.readdirSync(d).filter((n) => n.startsWith('fuori')), [], d);
+      }
     }
 
     // The good package: installed beside 1.1.0, corrente switched, and the new version runs in
