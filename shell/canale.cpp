@@ -65,7 +65,9 @@ Risposta da_esito(Esito esito, const piattaforma::Chiamata& c, Servizi& servizi)
         return testo_json(400, file->errore, origine);
       // The page's process holds the open file now: the engine has taken it.
       if (file->al_ritiro) file->al_ritiro();
-      return descrittore(TIPO_FILE, Json{{"id", id}, {"byte", file->byte}, {"buffer", true}, {"via", "memoria"}},
+      return descrittore(TIPO_FILE,
+                         Json{{"id", id}, {"byte", file->byte}, {"buffer", true}, {"via", "memoria"},
+                              {"errore", file->errore}},
                          origine);
     }
     if (!finestra->porgi_file(id, file->percorso, std::move(file->al_ritiro)))

@@ -34,10 +34,12 @@
     return d && typeof d.attendi === 'function' && typeof d.deposita === 'function' ? d : null;
   })();
 
-  // The bytes of a read the shell handed to this document's process under `id`.
-  function daMemoria(id) {
+  // The bytes of a read the shell handed to this document's process under `id`; a failed read
+  // rejects with the command's own text for it.
+  function daMemoria(id, errore) {
+    const testo = typeof errore === 'string' ? errore : 'file non leggibile';
     return new Promise((risolvi, rifiuta) => {
-      if (!disco || !disco.attendi(String(id), risolvi, rifiuta)) rifiuta('file non leggibile');
+      if (!disco || !disco.attendi(String(id), risolvi, () => rifiuta(testo))) rifiuta(testo);
     });
   }
 
@@ -92,8 +94,8 @@
     const tipo = risposta.headers.get('content-type') || '';
     if (tipo.startsWith('application/octet-stream')) return risposta.arrayBuffer();
     if (tipo.startsWith('application/x-tarno-file+json')) {
-      const { id, buffer, via } = await risposta.json();
-      if (via === 'memoria') return daMemoria(id);
+      const { id, buffer, via, errore } = await risposta.json();
+      if (via === 'memoria') return daMemoria(id, errore);
       const file = await attendiFile(id);
       if (!buffer) return file;
       try { return await file.arrayBuffer(); } catch (e) { throw 'file non leggibile'; }
@@ -163,6 +165,7 @@
   }
 
   Object.defineProperty(window, '__TARNO_IPC__', {
-    value: Object.freeze({ invoca, porgi }), writable: false, configurable: false, enumerable: false,
+    // memoria: whether this document takes model bytes into its memory from the shell's files.
+    value: Object.freeze({ invoca, porgi, memoria: !!disco }), writable: false, configurable: false, enumerable: false,
   });
 })();

@@ -1,0 +1,80 @@
+// The page process's whole reads and writes through a descriptor: exactly the bytes asked for,
+// and a file cut short under the reader is an error, never fewer bytes passed off as the file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "estensione/flussi.hpp"
+#include "tarno/prova/file.hpp"
+
+namespace tarno::piattaforma::gtk {
+namespace {
+
+class Descrittore {
+ public:
+  Descrittore(const std::filesystem::path& p, int flag) : fd_(::open(p.c_str(), flag | O_CLOEXEC, 0600)) {}
+  ~Descrittore() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+TEST(Flussi, LetturaDiEsattamenteIByteChiesti) {
+  prova::CartellaProva cartella;
+  const auto p = cartella / "voce.bin";
+  prova::scrivi_file(p, "0123456789");
+  Descrittore fd(p, O_RDONLY);
+  ::lseek(fd.get(), 7, SEEK_SET);  // the descriptor's own offset plays no part
+  struct Caso {
+    std::size_t n;
+    bool riuscita;
+  };
+  for (const auto& caso : {Caso{10, true}, Caso{4, true}, Caso{0, true}, Caso{11, false}, Caso{1 << 20, false}}) {
+    SCOPED_TRACE(caso.n);
+    std::vector<std::uint8_t> dati(caso.n + 1, 0xEE);
+    auto esito = leggi_esatti(fd.get(), dati.data(), caso.n);
+    EXPECT_EQ(esito.has_value(), caso.riuscita);
+    if (caso.riuscita) {
+      EXPECT_EQ(std::string(dati.begin(), dati.begin() + static_cast<long>(caso.n)), std::string("0123456789").substr(0, caso.n));
+      EXPECT_EQ(dati[caso.n], 0xEE);  // nothing beyond what was asked
+    } else {
+      EXPECT_EQ(esito.error(), EIO);
+    }
+  }
+}
+
+TEST(Flussi, FileTroncatoDopoLAperturaEUnErrore) {
+  prova::CartellaProva cartella;
+  const auto p = cartella / "modello.stl";
+  prova::scrivi_file(p, std::string(1 << 20, 'm'));
+  Descrittore fd(p, O_RDONLY);
+  ASSERT_EQ(::truncate(p.c_str(), 1 << 19), 0);  // cut to half by another program
+  std::vector<std::uint8_t> dati(1 << 20);
+  auto esito = leggi_esatti(fd.get(), dati.data(), dati.size());
+  ASSERT_FALSE(esito.has_value());
+  EXPECT_EQ(esito.error(), EIO);
+  Descrittore chiuso(cartella / "assente", O_RDONLY);
+  EXPECT_FALSE(leggi_esatti(chiuso.get(), dati.data(), 1).has_value());
+}
+
+TEST(Flussi, ScritturaDiTuttiIByteDallInizio) {
+  prova::CartellaProva cartella;
+  const auto p = cartella / "voce.tmp1";
+  Descrittore fd(p, O_WRONLY | O_CREAT | O_TRUNC);
+  std::vector<std::uint8_t> dati(3 << 20);
+  for (std::size_t i = 0; i < dati.size(); ++i) dati[i] = static_cast<std::uint8_t>(i * 7);
+  ::lseek(fd.get(), 5, SEEK_SET);
+  ASSERT_TRUE(scrivi_tutti(fd.get(), dati.data(), dati.size()).has_value());
+  EXPECT_EQ(prova::leggi_file(p), std::string(dati.begin(), dati.end()));
+  Descrittore sola_lettura(p, O_RDONLY);
+  EXPECT_FALSE(scrivi_tutti(sola_lettura.get(), dati.data(), 1).has_value());
+}
+
+}  // namespace
+}  // namespace tarno::piattaforma::gtk
