@@ -39,6 +39,8 @@ const SCENARIO_PREDEFINITO = Object.freeze({
   banco_cache_mb: null,
   banco_cache_giri: 3,
   banco_cache_via: 'auto',
+  interrotta_chiave: null,
+  interrotta_blocca_ms: 2000,
 });
 const ms = (v) => typeof v === 'number' && Number.isFinite(v) && v >= 0;
 const VALIDA_SCENARIO = {
@@ -49,6 +51,8 @@ const VALIDA_SCENARIO = {
   banco_cache_mb: (v) => v === null || (typeof v === 'number' && v > 0 && v <= 1024),
   banco_cache_giri: (v) => Number.isInteger(v) && v >= 1 && v <= 50,
   banco_cache_via: (v) => v === 'auto' || v === 'idb',
+  interrotta_chiave: (v) => v === null || (typeof v === 'string' && v.length > 0),
+  interrotta_blocca_ms: (v) => ms(v) && v <= 30000,
 };
 
 // Static files of the site: address → [file in pagina/, content type].

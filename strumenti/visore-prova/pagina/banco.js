@@ -181,3 +181,41 @@
 
   window.addEventListener('load', () => setTimeout(esegui, 300));
 })();
+
+// A read the shell's file gets cut short under: with `interrotta_chiave` set, 300 ms after `load`
+// the page records {tipo:"interrotta-chiesta"}, asks cache_leggi for that key through the shell's
+// command function and then keeps its own main thread busy for `interrotta_blocca_ms`, so that the
+// test can cut the file while the page's process holds it and has not read it yet. Then it records
+// {tipo:"interrotta", esito:"byte", byte} or {tipo:"interrotta", esito:"rifiutata", testo}, and,
+// to show the page still lives and still talks to the shell, {tipo:"interrotta-dopo", recenti}.
+(function () {
+  'use strict';
+
+  const prova = window.ProvaVisore;
+  const scenario = (prova && prova.scenario) || {};
+  const chiave = scenario.interrotta_chiave;
+  const ipc = window.__TARNO_IPC__;
+  if (typeof chiave !== 'string' || !ipc) return;
+  const blocca = typeof scenario.interrotta_blocca_ms === 'number' ? scenario.interrotta_blocca_ms : 2000;
+
+  async function esegui() {
+    await prova.registra({ tipo: 'interrotta-chiesta' });
+    const lettura = ipc.invoca('cache_leggi', { chiave });
+    const fine = performance.now() + blocca;
+    while (performance.now() < fine) { /* the page's main thread stays busy */ }
+    try {
+      const buf = await lettura;
+      prova.registra({ tipo: 'interrotta', esito: 'byte', byte: buf.byteLength });
+    } catch (e) {
+      prova.registra({ tipo: 'interrotta', esito: 'rifiutata', testo: String(e) });
+    }
+    try {
+      const recenti = await ipc.invoca('recenti_elenco');
+      prova.registra({ tipo: 'interrotta-dopo', recenti: Array.isArray(recenti) });
+    } catch (e) {
+      prova.registra({ tipo: 'interrotta-dopo', errore: String(e) });
+    }
+  }
+
+  window.addEventListener('load', () => setTimeout(esegui, 300));
+})();

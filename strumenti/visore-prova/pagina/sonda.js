@@ -52,7 +52,43 @@
     await registra({ tipo: 'sonda', origine: location.origin, cmd, esito });
   }
 
-  Promise.all(COMANDI.map(prova)).then(() => {
+  // What this page and a worker of its origin can reach of the shell's functions in the page's
+  // process: the global it offers, the top document's copy, and a write naming a made-up deposit.
+  function lavoratore() {
+    const codice = `(async () => {
+      let scrivi;
+      try {
+        const r = await fetch('ipc://localhost/cache_scrivi', { method: 'POST', headers: {
+          'content-type': 'application/x-tarno-deposito', 'tarno-deposito': '${'a'.repeat(32)}',
+          'tarno-byte': '3', 'tarno-chiave': 'sonda' } });
+        scrivi = 'status ' + r.status + ': ' + (await r.text()).slice(0, 100);
+      } catch (e) { scrivi = 'errore: ' + ((e && e.message) || e); }
+      postMessage({ globale: typeof self.__TARNO_DISCO__, ipc: typeof self.__TARNO_IPC__, scrivi });
+    })();`;
+    return new Promise((risolvi) => {
+      let w;
+      try {
+        w = new Worker(URL.createObjectURL(new Blob([codice], { type: 'text/javascript' })));
+      } catch (e) {
+        risolvi({ errore: String((e && e.message) || e) });
+        return;
+      }
+      const timer = setTimeout(() => risolvi({ errore: 'nessuna risposta' }), ATTESA_MS);
+      w.onmessage = (m) => { clearTimeout(timer); risolvi(m.data); };
+      w.onerror = (e) => { clearTimeout(timer); risolvi({ errore: String(e.message || e) }); };
+    });
+  }
+
+  async function disco() {
+    let alto;
+    try { alto = typeof window.top.__TARNO_DISCO__; } catch (e) { alto = 'negato'; }
+    await registra({
+      tipo: 'sonda-disco', origine: location.origin, globale: typeof window.__TARNO_DISCO__, alto,
+      lavoratore: await lavoratore(),
+    });
+  }
+
+  Promise.all(COMANDI.map(prova).concat([disco()])).then(() => {
     document.getElementById('stato').textContent = 'finita';
     return registra({ tipo: 'sonda-fine', origine: location.origin, comandi: COMANDI.length });
   });

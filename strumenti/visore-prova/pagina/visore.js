@@ -516,6 +516,10 @@
       ponte: !!ponte,
       classi: document.documentElement.className,
       lang: window.I18n.currentLang,
+      // What a page that guesses the name of the shell's page-process functions finds (nothing),
+      // and whether the invocation function holds them.
+      disco: typeof window.__TARNO_DISCO__,
+      memoria: !!(window.__TARNO_IPC__ && window.__TARNO_IPC__.memoria),
     });
   });
 

@@ -1,0 +1,108 @@
+// Model bytes in the page's own process, in the real engine: the shell's functions there reach the
+// viewer's top document only (through its invocation function, never under a name a page could
+// guess), not a frame of another origin or of the same one, not a worker; and a cache record cut
+// to half after the shell opened it for the page is "assente", never a crash, and the page lives.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import { Visore, Casa, Shell, avviaDesktop, fermaDesktop, attendi, pausa } from './ambiente.mjs';
+
+const visore = new Visore();
+before(async () => { await avviaDesktop(); await visore.avvia(); });
+after(async () => { await visore.ferma(); fermaDesktop(); });
+
+async function conShell(fn) {
+  const casa = new Casa();
+  const shell = new Shell(casa, []);
+  try {
+    await shell.finestra();
+    await fn(casa, shell);
+  } finally {
+    await shell.termina();
+    casa.pulisci();
+  }
+  return shell;
+}
+
+for (const cornice of ['https://localhost:8444', 'https://localhost:8443']) {
+  test(`a frame of ${cornice} and its worker reach none of the shell's page-process functions`, async () => {
+    await visore.reset();
+    await visore.scenario({ iframe: `${cornice}/__prova/sonda-comandi` });
+    const shell = await conShell(async () => {
+      const sonda = await attendi(async () => (await visore.eventi('sonda-disco'))[0], 'la sonda', 20000);
+      const caricata = await attendi(async () => (await visore.eventi('caricata'))[0], 'il visore caricato', 20000);
+      // The viewer's top document holds them through its invocation function, under no name.
+      assert.equal(caricata.memoria, true, 'the extension runs for the top document');
+      assert.equal(caricata.disco, 'undefined');
+      assert.equal(sonda.origine, cornice);
+      assert.equal(sonda.globale, 'undefined');
+      assert.equal(sonda.alto, cornice === 'https://localhost:8444' ? 'negato' : 'undefined');
+      assert.equal(sonda.lavoratore.errore, undefined, JSON.stringify(sonda.lavoratore));
+      assert.equal(sonda.lavoratore.globale, 'undefined');
+      assert.equal(sonda.lavoratore.ipc, 'undefined');
+      // A write naming a deposit that is not its own gets nothing written.
+      assert.doesNotMatch(sonda.lavoratore.scrivi, /^status 200/, sonda.lavoratore.scrivi);
+    });
+    assert.doesNotMatch(shell.uscita, /estensione della pagina non disponibile/);
+  });
+}
+
+// The processes under `radice` (the shell), itself included.
+function discendenti(radice) {
+  const figli = new Map();
+  for (const voce of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(voce)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${voce}/stat`, 'utf8');
+      const padre = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!figli.has(padre)) figli.set(padre, []);
+      figli.get(padre).push(Number(voce));
+    } catch { /* gone meanwhile */ }
+  }
+  const tutti = [radice];
+  for (let i = 0; i < tutti.length; i++) tutti.push(...(figli.get(tutti[i]) || []));
+  return tutti;
+}
+
+// Whether any of `processi` holds `file` open.
+function apertoDa(processi, file) {
+  for (const pid of processi) {
+    let fd;
+    try { fd = fs.readdirSync(`/proc/${pid}/fd`); } catch { continue; }
+    for (const n of fd) {
+      try { if (fs.readlinkSync(`/proc/${pid}/fd/${n}`) === file) return pid; } catch { /* closed meanwhile */ }
+    }
+  }
+  return 0;
+}
+
+test('a cache record cut to half after the shell opened it for the page is "assente", and the page lives', async () => {
+  await visore.reset();
+  const chiave = 'record interrotto';
+  await visore.scenario({ interrotta_chiave: chiave, interrotta_blocca_ms: 4000 });
+  const casa = new Casa();
+  const cartella = path.join(casa.cache, 'example.tarno.viewer.prova', 'modelli');
+  fs.mkdirSync(cartella, { recursive: true });
+  const file = path.join(cartella, crypto.createHash('sha256').update(chiave).digest('hex') + '.bin');
+  const MIB = 1024 * 1024;
+  fs.writeFileSync(file, crypto.randomBytes(64 * MIB));
+  const shell = new Shell(casa, []);
+  try {
+    await shell.finestra();
+    await attendi(async () => (await visore.eventi('interrotta-chiesta'))[0], 'la lettura chiesta', 20000);
+    // The page's main thread is busy: the descriptor waits in its process, unread.
+    const pid = await attendi(async () => apertoDa(discendenti(shell.processo.pid), file), 'il file aperto per la pagina', 3500);
+    fs.truncateSync(file, 32 * MIB);
+    const esito = await attendi(async () => (await visore.eventi('interrotta'))[0], 'la fine della lettura', 20000);
+    assert.deepEqual({ esito: esito.esito, testo: esito.testo }, { esito: 'rifiutata', testo: 'assente' });
+    const dopo = await attendi(async () => (await visore.eventi('interrotta-dopo'))[0], 'la pagina dopo', 20000);
+    assert.equal(dopo.recenti, true, JSON.stringify(dopo));
+    assert.ok(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess'), 'held by the page process');
+    assert.doesNotMatch(shell.uscita, /estensione della pagina non disponibile/);
+  } finally {
+    await shell.termina();
+    casa.pulisci();
+  }
+});
