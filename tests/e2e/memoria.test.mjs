@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { Visore, Casa, Shell, avviaDesktop, fermaDesktop, attendi, pausa } from './ambiente.mjs';
+import { Visore, Casa, Shell, BINARIO, avviaDesktop, fermaDesktop, attendi } from './ambiente.mjs';
 
 const visore = new Visore();
 before(async () => { await avviaDesktop(); await visore.avvia(); });
@@ -101,6 +101,33 @@ test('a cache record cut to half after the shell opened it for the page is "asse
     assert.equal(dopo.recenti, true, JSON.stringify(dopo));
     assert.ok(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess'), 'held by the page process');
     assert.doesNotMatch(shell.uscita, /estensione della pagina non disponibile/);
+  } finally {
+    await shell.termina();
+    casa.pulisci();
+  }
+});
+
+test('without its page-process extension the shell says so once on stderr and the cache keeps its road', async () => {
+  await visore.reset();
+  await visore.scenario({ banco_cache_mb: 10, banco_cache_giri: 2, banco_cache_via: 'auto' });
+  const casa = new Casa();
+  // The program alone in a folder of its own: nothing beside it where the extension belongs.
+  const binario = path.join(casa.radice, 'bin', path.basename(BINARIO));
+  fs.mkdirSync(path.dirname(binario));
+  fs.copyFileSync(BINARIO, binario);
+  fs.chmodSync(binario, 0o755);
+  const shell = new Shell(casa, [], { binario });
+  try {
+    await shell.finestra();
+    const fine = await attendi(async () => (await visore.eventi('banco-fine'))[0], 'la fine della prova della cache');
+    assert.equal(fine.giri, 2);
+    for (const giro of await visore.eventi('banco')) {
+      assert.equal(giro.errore, undefined, `round ${giro.giro}: ${giro.errore}`);
+      assert.equal(giro.ok && giro.ok_ponte, true, `round ${giro.giro}`);
+    }
+    assert.equal((await visore.eventi('caricata'))[0].memoria, false);
+    const righe = shell.uscita.split('\n').filter((r) => r.includes('estensione della pagina non disponibile'));
+    assert.equal(righe.length, 1, shell.uscita);
   } finally {
     await shell.termina();
     casa.pulisci();
