@@ -18,6 +18,8 @@
   const SEGRETO = '@SEGRETO_INVOCAZIONE@';
 
   const corpoGrezzo = (a) => a instanceof ArrayBuffer || ArrayBuffer.isView(a);
+  // The raw-body commands whose shell side takes bytes deposited in this process.
+  const DEPOSITABILI = new Set(['cache_scrivi']);
 
   // The shell's extension in this page's own process, present only in the top document of the
   // viewer's origin: taken here, and its global removed, before any of the page's scripts runs.
@@ -65,8 +67,9 @@
         ? new Uint8Array(argomenti.buffer, argomenti.byteOffset, argomenti.byteLength)
         : argomenti;
       // Left in this process when it can: the request only names the deposit, and the shell has
-      // the bytes written from here into the file it opens.
-      const deposito = disco ? disco.deposita(byte) : null;
+      // the bytes written from here into the file it opens. Only for the commands that take a
+      // deposit in place of a body.
+      const deposito = disco && DEPOSITABILI.has(String(comando)) ? disco.deposita(byte) : null;
       if (deposito) {
         intestazioni['content-type'] = 'application/x-tarno-deposito';
         intestazioni['tarno-deposito'] = deposito;
