@@ -19,7 +19,7 @@
 
   const corpoGrezzo = (a) => a instanceof ArrayBuffer || ArrayBuffer.isView(a);
   // The raw-body commands whose shell side takes bytes deposited in this process.
-  const DEPOSITABILI = new Set(['cache_scrivi']);
+  const DEPOSITABILI = new Set(['cache_scrivi', 'salva_modello']);
 
   // The shell's extension in this page's own process, present only in the top document of the
   // viewer's origin: taken here, and its global removed, before any of the page's scripts runs.
