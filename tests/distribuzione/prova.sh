@@ -137,7 +137,9 @@ installazione)
     uguali "$id.desktop" "$(predefinita "$t")" "applicazione predefinita per $t (gio)"
     uguali "$id.desktop" "$(xdg-mime query default "$t")" "applicazione predefinita per $t (xdg-mime)"
   done
-  LANGUAGE=C LC_ALL=C.UTF-8 gio mime model/step | grep -qF "$id.quota.desktop" || fallisci "la voce del preventivo non è tra le applicazioni di model/step"
+  # Matched against the whole answer: grep -q would stop reading and, under pipefail, the
+  # writer's SIGPIPE would fail the line.
+  grep -qF "$id.quota.desktop" <<<"$(LANGUAGE=C LC_ALL=C.UTF-8 gio mime model/step)" || fallisci "la voce del preventivo non è tra le applicazioni di model/step"
   for d in 32x32 128x128 128x128@2 256x256; do
     cmp -s "$pacchetto/share/icons/hicolor/$d/apps/$id.png" "$dati/icons/hicolor/$d/apps/$id.png" || fallisci "icona $d"
   done
@@ -177,7 +179,7 @@ XML
   grep -q "model/step=.*$id.desktop" "$dati/applications/mimeinfo.cache" || fallisci "mimeinfo.cache senza la voce"
   gtk-update-icon-cache --validate "$dati/icons/hicolor" || fallisci "cache delle icone"
   # The icon cache was refreshed, so it knows the new icon.
-  strings "$dati/icons/hicolor/icon-theme.cache" | grep -qxF "$id" || fallisci "la cache delle icone non ha la nuova icona"
+  grep -qxF "$id" <<<"$(strings "$dati/icons/hicolor/icon-theme.cache")" || fallisci "la cache delle icone non ha la nuova icona"
   uscita=$("$pacchetto/disinstalla" 2>&1) || fallisci "disinstalla: $uscita"
   uguali "$prima" "$(elenco)" "la casa dopo la disinstallazione"
   uguali "altro.desktop" "$(predefinita text/x-altro)" "l'altro programma"
@@ -185,7 +187,7 @@ XML
   ! grep -q "$id" "$dati/applications/mimeinfo.cache" || fallisci "mimeinfo.cache nomina ancora la shell"
   uguali text/x-altro "$(gio info -a standard::content-type "$T/x.altro" | sed -n 's/^ *standard::content-type: //p')" "il tipo dell'altro programma"
   uguali "" "$(grep -l 'model/step' "$dati"/mime/globs2 || true)" "il tipo STEP è ancora nel database"
-  ! strings "$dati/icons/hicolor/icon-theme.cache" | grep -qxF "$id" || fallisci "la cache delle icone ha ancora l'icona"
+  ! grep -qxF "$id" <<<"$(strings "$dati/icons/hicolor/icon-theme.cache")" || fallisci "la cache delle icone ha ancora l'icona"
   ;;
 
 aggiornamento)
