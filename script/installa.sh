@@ -11,6 +11,8 @@ PACCHETTI=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the demo and the end-to-end tests: a real X server, a session bus, screenshots, key presses
   xvfb xauth dbus dbus-x11 openbox wmctrl imagemagick xdotool x11-utils openssl
+  # the end-to-end tests' listener on the session bus (notifications, launcher progress)
+  python3-gi
   # signing the update packages of the tests (a real peer implementation of the signature format)
   minisign
   # the release archive and the per-user install: the desktop's validators and databases

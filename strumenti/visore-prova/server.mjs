@@ -41,6 +41,7 @@ const SCENARIO_PREDEFINITO = Object.freeze({
   banco_cache_via: 'auto',
   interrotta_chiave: null,
   interrotta_blocca_ms: 2000,
+  passi_avanzamento: null,
 });
 const ms = (v) => typeof v === 'number' && Number.isFinite(v) && v >= 0;
 const VALIDA_SCENARIO = {
@@ -53,6 +54,11 @@ const VALIDA_SCENARIO = {
   banco_cache_via: (v) => v === 'auto' || v === 'idb',
   interrotta_chiave: (v) => v === null || (typeof v === 'string' && v.length > 0),
   interrotta_blocca_ms: (v) => ms(v) && v <= 30000,
+  passi_avanzamento: (v) => v === null || (Array.isArray(v) && v.length <= 50 && v.every((p) =>
+    p && typeof p === 'object' && ms(p.dopo_ms) &&
+    Object.keys(p).every((k) => ['dopo_ms', 'barra', 'occupato'].includes(k)) &&
+    (p.barra === undefined || p.barra === null || (typeof p.barra === 'number' && Number.isFinite(p.barra))) &&
+    (p.occupato === undefined || typeof p.occupato === 'boolean'))),
 };
 
 // Static files of the site: address → [file in pagina/, content type].

@@ -506,7 +506,22 @@
     cornice.hidden = false;
   }
 
+  // The scenario's progress steps, timed from the page's load: the loading bar at a percentage
+  // (`barra`: a number) or hidden (`barra`: null), the quote button at work (`occupato`).
+  function avviaPassiAvanzamento() {
+    const passi = Array.isArray(scenario.passi_avanzamento) ? scenario.passi_avanzamento : [];
+    passi.forEach((passo, indice) => {
+      setTimeout(() => {
+        if (passo.barra === null) avanzamento(null);
+        else if (typeof passo.barra === 'number') avanzamento(passo.barra);
+        if (typeof passo.occupato === 'boolean') $('quota-btn').classList.toggle('computing', passo.occupato);
+        registra({ tipo: 'passo-avanzamento', indice, barra: passo.barra, occupato: passo.occupato });
+      }, passo.dopo_ms);
+    });
+  }
+
   window.addEventListener('load', () => {
+    avviaPassiAvanzamento();
     const ponte = window.TarnoPonte;
     $('recenti-btn').hidden = !(ponte && typeof ponte.mostraRecenti === 'function');
     registra({
