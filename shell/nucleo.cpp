@@ -23,7 +23,8 @@ std::expected<Indirizzi, std::string> calcola_indirizzi(const regole::Impostazio
   auto salute = regole::indirizzo_salute(imp);
   if (!salute) return std::unexpected(std::string(regole::testo(salute.error())));
   return Indirizzi{visore->href(), salute->href(), base->origine(),
-                   std::string(base->host().value_or(""))};
+                   std::string(base->host().value_or("")), regole::indirizzo_browser(imp),
+                   std::string(regole::indirizzo_mostrato(imp))};
 }
 
 // One decision of the window applied: the hand-over to the browser (a hand-over no user gesture
@@ -50,7 +51,9 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
   // counts as none).
   const auto stato_salvato = carica_stato_finestra(servizi_->cartella_configurazione);
   const bool primo_avvio = !stato_salvato;
-  // 3. The native menu is built here (and its recent-files submenu recorded) once it exists.
+  // 3. The native menu, its recent-files submenu recorded and filled.
+  menu_ = std::make_unique<GestoreMenu>(*servizi_);
+  if (auto esito = menu_->costruisci(); !esito) return std::unexpected(esito.error());
   // 4. The main window, hidden until its first page-load event.
   piattaforma::ImpostazioniFinestra f;
   f.etichetta = std::string(ETICHETTA_PRINCIPALE);

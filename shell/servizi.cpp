@@ -63,6 +63,7 @@ Servizi::Servizi(piattaforma::Piattaforma& p, Indirizzi ind, LinguaApp l)
       cartella_configurazione(p.cartella_configurazione()),
       cartella_cache(files::cartella_cache(p.cartella_cache())),
       recenti(cartella_configurazione),
+      menu_recenti(recenti, lingua),
       intake(stato, collegamenti(p, recenti, sorvegliante)),
       sorvegliante(sorvegliante_di(p, intake)),
       opzioni_connessione{std::string(impostazioni::CA_PROVA),
@@ -74,6 +75,8 @@ Servizi::Servizi(piattaforma::Piattaforma& p, Indirizzi ind, LinguaApp l)
                           if (auto percorso = intake.percorso_corrente())
                             argomenti.push_back(percorso->string());
                           return argomenti;
-                        }}) {}
+                        }}) {
+  recenti.imposta_al_cambio([this] { menu_recenti.aggiorna(); });
+}
 
 }  // namespace tarno::shell

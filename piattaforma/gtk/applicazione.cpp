@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@
 #include "finestra.hpp"
 #include "gobject.hpp"
 #include "memoria.hpp"
+#include "menu.hpp"
+#include "mostra.hpp"
 #include "osservazione.hpp"
 #include "richieste.hpp"
 #include "riavvio.hpp"
@@ -93,6 +96,27 @@ class PiattaformaGtk final : public Piattaforma {
   std::string lingua_preferita() override {
     const gchar* const* nomi = g_get_language_names();
     return nomi && nomi[0] ? nomi[0] : "";
+  }
+
+  std::expected<std::map<std::string, std::shared_ptr<Sottomenu>>, std::string> imposta_menu(
+      std::vector<VoceMenu> barra, std::function<void(const std::string&)> al_comando) override {
+    return installa_menu(app_, barra, std::move(al_comando), &posta);
+  }
+  void scegli_file(std::string titolo, FiltroFile filtro, std::optional<fs::path> cartella,
+                   std::function<void(std::optional<fs::path>)> poi) override {
+    scegli_file_da_aprire(finestra_ ? finestra_->finestra_gtk() : nullptr, titolo, filtro, cartella,
+                          std::move(poi));
+  }
+  void mostra_nella_cartella(const fs::path& percorso) override {
+    gtk::mostra_nella_cartella(g_application_get_dbus_connection(G_APPLICATION(app_)), percorso);
+  }
+  // Closing the main window as its close button does remembers its state; the application ends
+  // with its last window. A window not yet realised cannot be closed that way.
+  void esci() override {
+    g_return_if_fail(gtk::sul_thread_ui());
+    GtkWindow* w = finestra_ ? finestra_->finestra_gtk() : nullptr;
+    if (w && gtk_widget_get_realized(GTK_WIDGET(w))) gtk_window_close(w);
+    else g_application_quit(G_APPLICATION(app_));
   }
 
   void messaggio_informativo(std::string titolo, std::string messaggio) override {

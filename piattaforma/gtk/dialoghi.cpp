@@ -1,5 +1,10 @@
 #include "dialoghi.hpp"
 
+#include <cctype>
+#include <memory>
+
+#include "gobject.hpp"
+
 namespace tarno::piattaforma::gtk {
 
 void mostra_informazione(GtkWindow* genitore, const std::string& titolo, const std::string& messaggio) {
@@ -12,6 +17,62 @@ void mostra_informazione(GtkWindow* genitore, const std::string& titolo, const s
   // The box owns itself (a toplevel): this handler lives and dies with it.
   g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show(box);
+}
+
+std::string modello_estensione(std::string_view estensione) {
+  std::string modello = "*.";
+  for (char c : estensione) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalpha(u)) {
+      modello += '[';
+      modello += static_cast<char>(std::tolower(u));
+      modello += static_cast<char>(std::toupper(u));
+      modello += ']';
+    } else if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') {
+      modello += '[';  // a glob character stands for itself inside brackets
+      modello += c;
+      modello += ']';
+    } else {
+      modello += c;
+    }
+  }
+  return modello;
+}
+
+void scegli_file_da_aprire(GtkWindow* genitore, const std::string& titolo, const FiltroFile& filtro,
+                           const std::optional<std::filesystem::path>& cartella,
+                           std::function<void(std::optional<std::filesystem::path>)> poi) {
+  g_return_if_fail(g_main_context_is_owner(g_main_context_default()));
+  GtkFileChooserNative* dialogo = gtk_file_chooser_native_new(
+      titolo.c_str(), genitore, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  if (!dialogo) {
+    poi(std::nullopt);
+    return;
+  }
+  GtkFileChooser* scelta = GTK_FILE_CHOOSER(dialogo);
+  GtkFileFilter* filtro_gtk = gtk_file_filter_new();
+  gtk_file_filter_set_name(filtro_gtk, filtro.nome.c_str());
+  for (const auto& e : filtro.estensioni) gtk_file_filter_add_pattern(filtro_gtk, modello_estensione(e).c_str());
+  gtk_file_chooser_add_filter(scelta, filtro_gtk);  // takes the floating reference
+  gtk_file_chooser_set_local_only(scelta, TRUE);
+  gtk_file_chooser_set_select_multiple(scelta, FALSE);
+  if (cartella) gtk_file_chooser_set_current_folder(scelta, cartella->c_str());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialogo), TRUE);
+  // The dialog owns itself until it answers: the handler drops the last reference, and the
+  // closure's notifier frees `poi` with the connection.
+  using Poi = std::function<void(std::optional<std::filesystem::path>)>;
+  void (*risposta)(GtkNativeDialog*, gint, gpointer) = [](GtkNativeDialog* d, gint esito, gpointer dati) {
+    std::optional<std::filesystem::path> scelto;
+    if (esito == GTK_RESPONSE_ACCEPT) {
+      std::unique_ptr<gchar, LiberaG> nome(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d)));
+      if (nome) scelto = std::filesystem::path(nome.get());
+    }
+    (*static_cast<Poi*>(dati))(std::move(scelto));
+    g_object_unref(d);
+  };
+  g_signal_connect_data(dialogo, "response", G_CALLBACK(risposta), new Poi(std::move(poi)),
+                        [](gpointer dati, GClosure*) { delete static_cast<Poi*>(dati); }, GConnectFlags{});
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialogo));
 }
 
 }  // namespace tarno::piattaforma::gtk

@@ -3,12 +3,27 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+
+#include "tarno/piattaforma/piattaforma.hpp"
 
 namespace tarno::piattaforma::gtk {
 
 // An information box with one OK button, transient for `genitore` when given and not modal: it
 // returns at once and the box destroys itself when answered or when its parent goes.
 void mostra_informazione(GtkWindow* genitore, const std::string& titolo, const std::string& messaggio);
+
+// The system's open dialog (GtkFileChooserNative: the desktop portal's when there is one),
+// modal for `genitore` but shown without a nested loop: it returns at once and `poi` runs later
+// on the UI thread with the chosen local file, or nothing.
+void scegli_file_da_aprire(GtkWindow* genitore, const std::string& titolo, const FiltroFile& filtro,
+                           const std::optional<std::filesystem::path>& cartella,
+                           std::function<void(std::optional<std::filesystem::path>)> poi);
+
+// "*.[sS][tT][lL]" for "stl": a pattern that matches the extension in any letter case.
+std::string modello_estensione(std::string_view estensione);
 
 }  // namespace tarno::piattaforma::gtk

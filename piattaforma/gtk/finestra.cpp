@@ -35,6 +35,20 @@ std::expected<void, std::string> FinestraGtk::naviga(const std::string& indirizz
   return {};
 }
 
+std::optional<bool> FinestraGtk::schermo_intero() {
+  g_return_val_if_fail(sul_thread_ui(), std::nullopt);
+  GdkWindow* w = finestra_ ? gtk_widget_get_window(finestra_) : nullptr;
+  if (!w) return std::nullopt;
+  return (gdk_window_get_state(w) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+void FinestraGtk::imposta_schermo_intero(bool acceso) {
+  g_return_if_fail(sul_thread_ui());
+  if (!finestra_) return;
+  if (acceso) gtk_window_fullscreen(GTK_WINDOW(finestra_));
+  else gtk_window_unfullscreen(GTK_WINDOW(finestra_));
+}
+
 void FinestraGtk::valuta_script(const std::string& script) {
   g_return_if_fail(sul_thread_ui());
   if (vista_)

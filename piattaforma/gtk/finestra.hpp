@@ -47,6 +47,8 @@ class FinestraGtk final : public Finestra {
   std::expected<bool, std::string> ha_il_fuoco() override;
   void richiedi_attenzione() override;
   StatoFinestra stato() const override { return stato_; }
+  std::optional<bool> schermo_intero() override;
+  void imposta_schermo_intero(bool acceso) override;
 
   // Null once the window is destroyed.
   WebKitWebView* vista() const { return vista_; }

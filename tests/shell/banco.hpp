@@ -20,7 +20,8 @@ inline constexpr std::string_view ORIGINE_LOCALE = "tarno://localhost";
 
 inline shell::Indirizzi indirizzi_prova(std::string salute) {
   return shell::Indirizzi{std::string(ORIGINE_VISORE) + "/viewer-3d/viewer?desktop=1", std::move(salute),
-                          std::string(ORIGINE_VISORE), "www.tarno.example"};
+                          std::string(ORIGINE_VISORE), "www.tarno.example",
+                          std::string(ORIGINE_VISORE) + "/viewer-3d/viewer", "www.tarno.example/viewer-3d"};
 }
 
 // One request as the engine would describe it.

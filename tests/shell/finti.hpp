@@ -16,8 +16,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <memory>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -108,6 +108,12 @@ class FinestraFinta final : public piattaforma::Finestra {
   }
   piattaforma::StatoFinestra stato() const override { return {}; }
 
+  std::optional<bool> schermo_intero() override { return intero; }
+  void imposta_schermo_intero(bool acceso) override {
+    richieste_schermo_intero.push_back(acceso);
+    intero = acceso;
+  }
+
   int mostrata = 0;
   int massimizzata = 0;
   int portata_avanti = 0;
@@ -136,6 +142,39 @@ class FinestraFinta final : public piattaforma::Finestra {
   std::expected<bool, std::string> fuoco = true;  // the answer to ha_il_fuoco
   int attenzioni = 0;
   std::vector<std::string> eventi;  // the progress and attention calls, in order
+  std::optional<bool> intero = false;  // nothing: as if the window could not tell
+  std::vector<bool> richieste_schermo_intero;
+};
+
+// A submenu of the installed bar: keeps the items it was last given (and how often).
+class SottomenuFinto final : public piattaforma::Sottomenu {
+ public:
+  void sostituisci(std::vector<piattaforma::VoceMenu> voci) override {
+    std::lock_guard b(blocco_);
+    voci_ = std::move(voci);
+    ++ricostruzioni_;
+  }
+  std::vector<piattaforma::VoceMenu> voci() const {
+    std::lock_guard b(blocco_);
+    return voci_;
+  }
+  int ricostruzioni() const {
+    std::lock_guard b(blocco_);
+    return ricostruzioni_;
+  }
+
+ private:
+  mutable std::mutex blocco_;  // guards the fields below
+  std::vector<piattaforma::VoceMenu> voci_;
+  int ricostruzioni_ = 0;
+};
+
+// One request of the open dialog, answered by the test through `poi`.
+struct SceltaFile {
+  std::string titolo;
+  piattaforma::FiltroFile filtro;
+  std::optional<fs::path> cartella;
+  std::function<void(std::optional<fs::path>)> poi;
 };
 
 // A watch of a folder: lives in `attive` until destroyed, so that a test can see what is
@@ -201,6 +240,29 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
     std::lock_guard b(blocco_);
     messaggi_.emplace_back(std::move(titolo), std::move(messaggio));
   }
+  std::expected<std::map<std::string, std::shared_ptr<piattaforma::Sottomenu>>, std::string> imposta_menu(
+      std::vector<piattaforma::VoceMenu> b, std::function<void(const std::string&)> al_comando) override {
+    if (errore_menu) return std::unexpected(*errore_menu);
+    barra = std::move(b);
+    comando_menu = std::move(al_comando);
+    std::map<std::string, std::shared_ptr<piattaforma::Sottomenu>> con_id;
+    auto visita = [&](auto& self, const std::vector<piattaforma::VoceMenu>& voci) -> void {
+      for (const auto& v : voci) {
+        if (v.tipo != piattaforma::VoceMenu::Tipo::Sottomenu) continue;
+        if (!v.id.empty()) con_id[v.id] = sottomenu[v.id] = std::make_shared<SottomenuFinto>();
+        self(self, v.figli);
+      }
+    };
+    visita(visita, barra);
+    return con_id;
+  }
+  void scegli_file(std::string titolo, piattaforma::FiltroFile filtro, std::optional<fs::path> cartella,
+                   std::function<void(std::optional<fs::path>)> poi) override {
+    scelte.push_back({std::move(titolo), std::move(filtro), std::move(cartella), std::move(poi)});
+  }
+  void mostra_nella_cartella(const fs::path& percorso) override { mostrati.push_back(percorso); }
+  void esci() override { ++uscite; }
+
   // The information boxes shown so far: (title, message), in order.
   std::vector<std::pair<std::string, std::string>> messaggi() {
     std::lock_guard b(blocco_);
@@ -259,6 +321,14 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
   // The answer of each dialog shown, called by the test as the user would answer it.
   std::vector<std::function<void(std::optional<fs::path>)>> risposte_dialogo;
   std::vector<std::pair<std::string, std::string>> notifiche;
+  // The menu: the bar installed, its handler, the submenus with an id; a failure to simulate.
+  std::vector<piattaforma::VoceMenu> barra;
+  std::function<void(const std::string&)> comando_menu;
+  std::map<std::string, std::shared_ptr<SottomenuFinto>> sottomenu;
+  std::optional<std::string> errore_menu;
+  std::vector<SceltaFile> scelte;  // open dialogs shown, unanswered until the test calls poi
+  std::vector<fs::path> mostrati;  // files shown in the file manager
+  int uscite = 0;
 
  private:
   std::mutex blocco_;  // guards posticipati_, messaggi_ and domande_

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,6 +120,11 @@ class Finestra {
   // The geometry to remember: the last size and position the window had while neither
   // maximised nor full screen, and whether it is maximised or full screen now.
   virtual StatoFinestra stato() const = 0;
+
+  // Whether the window is in full screen; nothing when it cannot tell.
+  virtual std::optional<bool> schermo_intero() = 0;
+  // Asks the window manager for full screen on or off; failures are ignored.
+  virtual void imposta_schermo_intero(bool acceso) = 0;
 };
 
 // What the native save dialog proposes: one filter (its name and single extension), the folder
@@ -128,6 +134,35 @@ struct DialogoSalva {
   std::string estensione;
   std::optional<std::filesystem::path> cartella;
   std::string nome_file;
+};
+
+// ---- Native menu ----
+// One entry of the application's menu bar. Plain data; any thread.
+struct VoceMenu {
+  enum class Tipo : std::uint8_t { Voce, Separatore, Sottomenu };
+  Tipo tipo = Tipo::Voce;
+  std::string testo;  // shown exactly as it is: nothing in it is read as a mnemonic marker
+  // What the menu-event handler receives when the item is chosen; a submenu's id names its
+  // handle (Piattaforma::imposta_menu).
+  std::string id;
+  std::string acceleratore;  // "CmdOrCtrl+O", "F11", "F5" or empty
+  bool attiva = true;
+  std::vector<VoceMenu> figli;  // Sottomenu only
+};
+
+// A submenu of the installed menu bar whose items change after it was built (the recent files).
+class Sottomenu {
+ public:
+  virtual ~Sottomenu() = default;
+  // Any thread. Removes every item, then appends `voci`; an item that cannot be made is
+  // skipped. The work is carried out on the UI thread, in call order.
+  virtual void sostituisci(std::vector<VoceMenu> voci) = 0;
+};
+
+// A file type offered by the open dialog: its name and extensions (matched in any letter case).
+struct FiltroFile {
+  std::string nome;
+  std::vector<std::string> estensioni;  // without the dot
 };
 
 struct ImpostazioniFinestra {
@@ -231,6 +266,27 @@ class Piattaforma {
   // its window had been closed. False, with this instance still running and still the single
   // instance, when the new process could not be started.
   virtual bool riavvia(const std::filesystem::path& eseguibile, std::vector<std::string> argomenti) = 0;
+
+  // ---- Native menu, open dialog, file manager, exit ----
+  // UI thread, once, before the main window is created. Installs `barra` (top menus, each a
+  // Sottomenu) as the application's menu bar, shown on the main window, with every item reachable
+  // as the system's application actions. `al_comando` is called on the UI thread with the id of
+  // each item chosen, by pointer, keyboard or accelerator. Answers the handles of the submenus
+  // that carry an id, by id; fails when the bar or one of its fixed items cannot be made.
+  virtual std::expected<std::map<std::string, std::shared_ptr<Sottomenu>>, std::string> imposta_menu(
+      std::vector<VoceMenu> barra, std::function<void(const std::string& id)> al_comando) = 0;
+  // UI thread. Shows the system's open dialog (title, one filter, starting folder when given)
+  // without blocking the event loop; `poi` runs later on the UI thread with the chosen file, or
+  // nothing when the dialog was cancelled or failed.
+  virtual void scegli_file(std::string titolo, FiltroFile filtro,
+                           std::optional<std::filesystem::path> cartella,
+                           std::function<void(std::optional<std::filesystem::path>)> poi) = 0;
+  // UI thread. Shows the file at `percorso` selected in the user's file manager, or at least opens
+  // the folder that holds it; returns at once and the outcome is ignored.
+  virtual void mostra_nella_cartella(const std::filesystem::path& percorso) = 0;
+  // UI thread. Ends the application as closing the main window does (its state is remembered):
+  // the process exits with status 0.
+  virtual void esci() = 0;
 };
 
 // What the backend calls in the core. Every member runs on the UI thread.

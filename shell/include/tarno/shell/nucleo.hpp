@@ -7,6 +7,7 @@
 #include "tarno/shell/canale.hpp"
 #include "tarno/shell/lavoratori.hpp"
 #include "tarno/shell/limite_browser.hpp"
+#include "tarno/shell/menu.hpp"
 #include "tarno/shell/servizi.hpp"
 
 namespace tarno::shell {
@@ -33,6 +34,7 @@ class NucleoShell final : public piattaforma::Nucleo {
   bool preparato_ = false;  // the set-up step succeeded: the window state may be saved
   std::unique_ptr<Servizi> servizi_;  // from the set-up step on
   std::unique_ptr<Canale> canale_;
+  std::unique_ptr<GestoreMenu> menu_;  // from the set-up step's place 3 on
   std::unique_ptr<Lavoratori> lavoratori_;  // last: its threads end before the rest goes
 };
 

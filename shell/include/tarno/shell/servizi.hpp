@@ -10,6 +10,7 @@
 #include "tarno/files/cache.hpp"
 #include "tarno/files/sorveglia.hpp"
 #include "tarno/menu/archivio_recenti.hpp"
+#include "tarno/menu/menu_recenti.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 #include "tarno/shell/intake.hpp"
 #include "tarno/shell/lingua.hpp"
@@ -23,6 +24,8 @@ struct Indirizzi {
   std::string salute;   // base + "api/health"
   std::string origine;  // the serialised origin of the base
   std::string host;     // the base's host
+  std::string browser;   // the page opened in the default browser: base + "/viewer"
+  std::string mostrato;  // the base without "https://", shown in the about box
 };
 
 // Built once on the UI thread before the set-up step; lives until the process ends.
@@ -41,6 +44,9 @@ class Servizi {
   const std::optional<std::filesystem::path> cartella_configurazione;
   const std::optional<files::CartellaCache> cartella_cache;  // <cache>/<identifier>/modelli
   menu::ArchivioRecenti recenti;  // own lock; loaded from recenti.json at construction
+  // The native "recenti" submenu: own lock, taken before the store's. Empty until the menu is
+  // built; the store's change hook rebuilds it.
+  menu::MenuRecenti menu_recenti;
   Stato stato;     // own lock
   Intake intake;   // uses `stato`, `recenti` and `sorvegliante`, posts window work to the UI thread
   // The watcher of the open model: started and stopped by the intake, reloads through it. Own
