@@ -13,6 +13,9 @@ PACCHETTI=(
   xvfb xauth dbus dbus-x11 openbox wmctrl imagemagick xdotool x11-utils openssl
   # the end-to-end tests' listener on the session bus (notifications, launcher progress)
   python3-gi
+  # the end-to-end tests of the native menu: a stand-in file manager on the session bus, the
+  # texts of native boxes through accessibility
+  gir1.2-atspi-2.0 at-spi2-core libatk-bridge2.0-0
   # signing the update packages of the tests (a real peer implementation of the signature format)
   minisign
   # the release archive and the per-user install: the desktop's validators and databases
