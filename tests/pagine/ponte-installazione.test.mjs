@@ -24,8 +24,8 @@ test('in the shell: one bridge although the viewer loads the script again', asyn
       pwa: window.TarnoPonte.pwa,
       classe: document.documentElement.classList.contains('pelto-desktop'),
       membri: Object.keys(window.TarnoPonte).sort(),
-      nulli: ['mostraRecenti'].map((k) => window.TarnoPonte[k]),
-      funzioni: ['fileInArrivo', 'riprendereSiPuo', 'apri', 'ricarica', 'salvaModello'].map((k) => typeof window.TarnoPonte[k]),
+      nulli: [],
+      funzioni: ['fileInArrivo', 'riprendereSiPuo', 'apri', 'ricarica', 'salvaModello', 'mostraRecenti'].map((k) => typeof window.TarnoPonte[k]),
       cache: typeof window.TarnoPonte.cacheDisco?.leggi,
       avvolto: window.handleFile.__ponte === true
     }));
@@ -36,8 +36,8 @@ test('in the shell: one bridge although the viewer loads the script again', asyn
       classe: true,
       membri: ['_pacco', 'aperturaNativa', 'apri', 'cacheDisco', 'connessione', 'desktop', 'fileInArrivo',
         'mostraRecenti', 'pwa', 'ricarica', 'riprendereSiPuo', 'salvaModello'],
-      nulli: [null],
-      funzioni: ['function', 'function', 'function', 'function', 'function'],
+      nulli: [],
+      funzioni: ['function', 'function', 'function', 'function', 'function', 'function'],
       cache: 'function',
       avvolto: true
     });

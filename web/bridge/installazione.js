@@ -54,7 +54,7 @@ TarnoPonte.apri = function (file) {
 };
 TarnoPonte.cacheDisco = guscio ? cacheDisco : null;
 TarnoPonte.salvaModello = guscio ? salvaModello : null;
-TarnoPonte.mostraRecenti = null; // recent-files dropdown: not written yet
+TarnoPonte.mostraRecenti = guscio ? mostraRecenti : null;
 TarnoPonte.ricarica = guscio ? ricarica : null;
 TarnoPonte._pacco = { impacchetta: impacchetta, spacchetta: spacchetta };
 TarnoPonte.connessione = {
