@@ -77,6 +77,8 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
   servizi_->intake.argomenti_di_avvio(argomenti);
   // 7. The background update check: it waits on a thread of its own, then checks silently.
   servizi_->aggiornamenti.avvia_all_avvio(lingua);
+  // The user's check, from the menu's "aggiornamenti" item.
+  menu_->controlla_aggiornamenti = [this](LinguaApp l) { servizi_->aggiornamenti.avvia_dal_menu(l); };
   // 8. One background pass over the model cache.
   files::avvia_manutenzione(servizi_->cartella_cache);
   preparato_ = true;
