@@ -153,6 +153,7 @@ class Pagina {
     this.voce = this.server.ganci.nuovaPagina();
     this.oraFinta = null;
     this.keyboard = { press: (tasti) => this.premi(tasti) };
+    this.mouse = { click: (x, y) => this.puntatore({ type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y) }, 0) };
     this.clock = {
       install: async ({ time }) => {
         this.oraFinta = time;
@@ -227,21 +228,7 @@ class Pagina {
   async click(selettore, opzioni = {}) {
     const el = await this.elemento(selettore);
     if (opzioni.button === 'right') {
-      await this.sessione.comando('POST', '/actions', {
-        actions: [
-          {
-            type: 'pointer',
-            id: 'mouse',
-            parameters: { pointerType: 'mouse' },
-            actions: [
-              { type: 'pointerMove', origin: el, x: 0, y: 0 },
-              { type: 'pointerDown', button: 2 },
-              { type: 'pointerUp', button: 2 }
-            ]
-          }
-        ]
-      });
-      await this.sessione.comando('DELETE', '/actions');
+      await this.puntatore({ type: 'pointerMove', origin: el, x: 0, y: 0 }, 2);
       return;
     }
     if (opzioni.force) {
@@ -249,6 +236,31 @@ class Pagina {
       return;
     }
     await this.sessione.comando('POST', `/element/${el[ELEMENTO]}/click`, {});
+  }
+
+  // The page's visible area at that size: the window is sized, then corrected by what its frame
+  // and toolbar take.
+  async setViewportSize({ width, height }) {
+    for (let i = 0; i < 3; i++) {
+      const [w, h] = await this.evaluate(() => [window.innerWidth, window.innerHeight]);
+      if (w === width && h === height) return;
+      const r = await this.sessione.comando('GET', '/window/rect');
+      await this.sessione.comando('POST', '/window/rect', { width: r.width + width - w, height: r.height + height - h });
+    }
+  }
+
+  async puntatore(movimento, tasto) {
+    await this.sessione.comando('POST', '/actions', {
+      actions: [
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [movimento, { type: 'pointerDown', button: tasto }, { type: 'pointerUp', button: tasto }]
+        }
+      ]
+    });
+    await this.sessione.comando('DELETE', '/actions');
   }
 
   async premi(combinazione) {

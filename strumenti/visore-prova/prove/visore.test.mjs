@@ -125,12 +125,14 @@ describe('server', () => {
     }
   });
 
-  test('serves the bridge file, and no update manifest yet', async () => {
+  test('serves the bridge file, and a manifest of the running version until a test publishes one', async () => {
     const ponte = await controllo('/viewer-3d/ponte.js');
     assert.equal(ponte.stato, 200);
     assert.equal(ponte.corpo, '// ponte di prova\n');
     assert.match(ponte.intestazioni['content-type'], /javascript/);
-    assert.equal((await controllo('/viewer-3d/scarica/latest.json')).stato, 404);
+    const manifesto = await controllo('/viewer-3d/scarica/latest.json');
+    assert.equal(manifesto.stato, 200);
+    assert.deepEqual(JSON.parse(manifesto.corpo), { version: '1.1.0', platforms: {} });
   });
 
   test('scenario: validated, merged, put into the page, reset to defaults', async () => {
@@ -150,6 +152,7 @@ describe('server', () => {
     assert.deepEqual(JSON.parse(r.corpo), {
       prezzo_dopo_ms: null, iframe, pronto_dopo_ms: 0, carica_ponte: true,
       banco_cache_mb: null, banco_cache_giri: 3, banco_cache_via: 'auto',
+      interrotta_chiave: null, interrotta_blocca_ms: 2000, passi_avanzamento: null,
     });
     const pagina = (await controllo('/viewer-3d/viewer')).corpo;
     assert.match(pagina, /<script src="\/viewer-3d\/ponte.js"><\/script>/);
@@ -164,6 +167,7 @@ describe('server', () => {
     assert.deepEqual(JSON.parse(r.corpo), {
       prezzo_dopo_ms: 1500, iframe: null, pronto_dopo_ms: 0, carica_ponte: false,
       banco_cache_mb: null, banco_cache_giri: 3, banco_cache_via: 'auto',
+      interrotta_chiave: null, interrotta_blocca_ms: 2000, passi_avanzamento: null,
     });
     assert.deepEqual(await eventi(), []);
     assert.equal((await controllo('/viewer-3d/api/health')).stato, 200);
@@ -291,6 +295,7 @@ describe('viewer page in Chromium', () => {
       {
         tipo: 'caricata', indirizzo: `${s.base}/viewer-3d/viewer?desktop=1&lang=de`, guscio: null, ponte: false,
         classi: 'pelto-in-arrivo', lang: 'de', seq: 1, ts: 0, pagina: 0, arrivo: s.base, porta: s.porte[0],
+        disco: 'undefined', memoria: false,
       },
     );
     const stato = () => pagina.valuta(`({
