@@ -7,7 +7,7 @@ namespace {
 
 constexpr int TEMPO_BUS_MS = 5000;
 
-// RequestName's and ReleaseName's answers (the bus's specification).
+// RequestName's and ReleaseName's answers, as the message bus defines them.
 constexpr guint32 NOME_RILASCIATO = 1;
 constexpr guint32 SENZA_CODA = 4;  // RequestName: fail rather than wait in line
 
