@@ -42,6 +42,7 @@ const SCENARIO_PREDEFINITO = Object.freeze({
   interrotta_chiave: null,
   interrotta_blocca_ms: 2000,
   passi_avanzamento: null,
+  salva_diretto: false,
 });
 const ms = (v) => typeof v === 'number' && Number.isFinite(v) && v >= 0;
 const VALIDA_SCENARIO = {
@@ -59,6 +60,7 @@ const VALIDA_SCENARIO = {
     Object.keys(p).every((k) => ['dopo_ms', 'barra', 'occupato'].includes(k)) &&
     (p.barra === undefined || p.barra === null || (typeof p.barra === 'number' && Number.isFinite(p.barra))) &&
     (p.occupato === undefined || typeof p.occupato === 'boolean'))),
+  salva_diretto: (v) => typeof v === 'boolean',
 };
 
 // Static files of the site: address → [file in pagina/, content type].

@@ -169,6 +169,29 @@ export async function premiNelBox(etichetta) {
   } catch { return false; }
 }
 
+// The file chooser on screen, read through the accessibility bus: {programma, nome (the name
+// field's text), cartella (the folder its path bar shows as current), filtri (filter names)}, or
+// null when there is none.
+export async function sceltaFile() {
+  const { stdout } = await esegui('/usr/bin/python3', [ACCESSIBILE, 'scelta-file']);
+  return JSON.parse(stdout);
+}
+// Puts `nome` (a name or an absolute path; none: the proposal stays) in the chooser's name field
+// and activates it, as Enter would; false when no chooser is on screen.
+export async function confermaSceltaFile(nome) {
+  try {
+    await esegui('/usr/bin/python3', [ACCESSIBILE, 'scelta-file-nome', ...(nome === undefined ? [] : [nome])]);
+    return true;
+  } catch { return false; }
+}
+// Presses the chooser's cancel button; false when no chooser is on screen.
+export async function annullaSceltaFile() {
+  try {
+    await esegui('/usr/bin/python3', [ACCESSIBILE, 'scelta-file-annulla']);
+    return true;
+  } catch { return false; }
+}
+
 // A per-launch user account: XDG folders and a default browser that records what it is given.
 export class Casa {
   constructor() {

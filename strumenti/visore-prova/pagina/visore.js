@@ -382,6 +382,126 @@
     },
   };
 
+  // ---- export by key, for the end-to-end tests of the shell's save ---------------------------
+
+  // What is exported when no STL model is on screen: a tetrahedron.
+  const TETRAEDRO = [
+    0, 0, 0, 0, 10, 0, 10, 0, 0,
+    0, 0, 0, 10, 0, 0, 0, 0, 10,
+    0, 0, 0, 0, 0, 10, 0, 10, 0,
+    10, 0, 0, 0, 10, 0, 0, 0, 10,
+  ];
+
+  const TABELLA_CRC = (() => {
+    const t = new Uint32Array(256);
+    for (let n = 0; n < 256; n++) {
+      let c = n;
+      for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      t[n] = c >>> 0;
+    }
+    return t;
+  })();
+  function crc32(byte) {
+    let c = 0xffffffff;
+    for (let i = 0; i < byte.length; i++) c = TABELLA_CRC[(c ^ byte[i]) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+
+  // A ZIP archive of stored (uncompressed) entries with a fixed date, so that the same entries
+  // always give the same bytes.
+  function zip(voci) {
+    const testo = new TextEncoder();
+    const locali = [];
+    const centrali = [];
+    let posizione = 0;
+    for (const [nome, contenuto] of voci) {
+      const n = testo.encode(nome);
+      const dati = testo.encode(contenuto);
+      const crc = crc32(dati);
+      const locale = new DataView(new ArrayBuffer(30 + n.length));
+      [[0, 0x04034b50, 4], [4, 20, 2], [10, 0x0000, 2], [12, 0x0021, 2], [14, crc, 4],
+        [18, dati.length, 4], [22, dati.length, 4], [26, n.length, 2]].forEach(([o, v, l]) =>
+        (l === 4 ? locale.setUint32(o, v, true) : locale.setUint16(o, v, true)));
+      new Uint8Array(locale.buffer).set(n, 30);
+      const centrale = new DataView(new ArrayBuffer(46 + n.length));
+      [[0, 0x02014b50, 4], [4, 20, 2], [6, 20, 2], [14, 0x0021, 2], [16, crc, 4], [20, dati.length, 4],
+        [24, dati.length, 4], [28, n.length, 2], [42, posizione, 4]].forEach(([o, v, l]) =>
+        (l === 4 ? centrale.setUint32(o, v, true) : centrale.setUint16(o, v, true)));
+      new Uint8Array(centrale.buffer).set(n, 46);
+      locali.push(new Uint8Array(locale.buffer), dati);
+      centrali.push(new Uint8Array(centrale.buffer));
+      posizione += locale.byteLength + dati.length;
+    }
+    const dimensioneCentrale = centrali.reduce((a, c) => a + c.length, 0);
+    const fine = new DataView(new ArrayBuffer(22));
+    fine.setUint32(0, 0x06054b50, true);
+    fine.setUint16(8, voci.length, true);
+    fine.setUint16(10, voci.length, true);
+    fine.setUint32(12, dimensioneCentrale, true);
+    fine.setUint32(16, posizione, true);
+    const parti = [...locali, ...centrali, new Uint8Array(fine.buffer)];
+    const uscita = new Uint8Array(parti.reduce((a, p) => a + p.length, 0));
+    let o = 0;
+    for (const p of parti) {
+      uscita.set(p, o);
+      o += p.length;
+    }
+    return uscita;
+  }
+
+  // A 3MF package (a ZIP with the content types, the relationship and one mesh object).
+  function come3mf(vertici) {
+    const xml = '<?xml version="1.0" encoding="UTF-8"?>\n';
+    const punti = [];
+    const triangoli = [];
+    for (let i = 0; i < vertici.length; i += 3) {
+      punti.push(`<vertex x="${vertici[i]}" y="${vertici[i + 1]}" z="${vertici[i + 2]}"/>`);
+    }
+    for (let i = 0; i < vertici.length / 9; i++) {
+      triangoli.push(`<triangle v1="${3 * i}" v2="${3 * i + 1}" v3="${3 * i + 2}"/>`);
+    }
+    return zip([
+      ['[Content_Types].xml', xml + '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
+        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>' +
+        '<Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/></Types>\n'],
+      ['_rels/.rels', xml + '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+        '<Relationship Target="/3D/3dmodel.model" Id="rel0" ' +
+        'Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/></Relationships>\n'],
+      ['3D/3dmodel.model', xml + '<model unit="millimeter" xml:lang="en-US" ' +
+        'xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02"><resources><object id="1" type="model">' +
+        '<mesh><vertices>' + punti.join('') + '</vertices><triangles>' + triangoli.join('') + '</triangles></mesh>' +
+        '</object></resources><build><item objectid="1"/></build></model>\n'],
+    ]);
+  }
+
+  // Keys 7 and 8: the model on screen (else a tetrahedron) as STL / 3MF, handed to the shell's save
+  // through TarnoPonte.salvaModello as the viewer does; with the scenario's `salva_diretto`,
+  // through the command function itself, so that a failure's own text is recorded. The event
+  // carries the digest of exactly the bytes handed over.
+  async function esportaConTasto(tasto, formato) {
+    registra({ tipo: 'tasto', tasto });
+    const vertici = modello && modello.vertici.length ? modello.vertici : TETRAEDRO;
+    const byte = new Uint8Array(formato === 'stl' ? comeStl(vertici) : come3mf(vertici));
+    const evento = { tipo: 'esportato', formato, byte: byte.byteLength, sha256: await sha256(byte) };
+    const ponte = window.TarnoPonte;
+    const ipc = window.__TARNO_IPC__;
+    try {
+      if (scenario.salva_diretto && ipc) {
+        evento.via = 'comando';
+        evento.esito = await ipc.invoca('salva_modello', byte, { headers: { 'tarno-formato': formato } });
+      } else if (ponte && typeof ponte.salvaModello === 'function') {
+        evento.via = 'ponte';
+        evento.esito = await ponte.salvaModello(byte, formato);
+      } else {
+        evento.via = 'nessuna';
+        window.showToast('Salvataggio disponibile solo nell’app desktop.', 'info');
+      }
+    } catch (e) {
+      evento.errore = typeof e === 'string' ? e : String((e && e.message) || e);
+    }
+    registra(evento);
+  }
+
   // ---- page wiring ---------------------------------------------------------------------------
 
   function viaNomeGlobale(file, strada) {
@@ -469,6 +589,12 @@
         // A model made in the page, by the same road as a dropped file.
         registra({ tipo: 'tasto', tasto: '6' });
         viaNomeGlobale(new File(['solid trascinato\nendsolid trascinato\n'], 'trascinato.stl'), 'drop');
+        break;
+      case '7':
+        esportaConTasto('7', 'stl');
+        break;
+      case '8':
+        esportaConTasto('8', '3mf');
         break;
       default:
         return;

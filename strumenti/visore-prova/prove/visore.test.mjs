@@ -139,7 +139,7 @@ describe('server', () => {
     const rifiutati = [
       { sconosciuta: 1 }, { prezzo_dopo_ms: -1 }, { prezzo_dopo_ms: '10' }, { pronto_dopo_ms: null },
       { carica_ponte: 'sì' }, { iframe: 'non un indirizzo' }, [1], { banco_cache_mb: 0 }, { banco_cache_mb: 1025 },
-      { banco_cache_giri: 1.5 }, { banco_cache_giri: 0 }, { banco_cache_via: 'disco' },
+      { banco_cache_giri: 1.5 }, { banco_cache_giri: 0 }, { banco_cache_via: 'disco' }, { salva_diretto: 1 },
     ];
     for (const corpo of rifiutati) {
       const r = await controllo('/__prova/scenario', { metodo: 'POST', corpo: JSON.stringify(corpo) });
@@ -152,7 +152,7 @@ describe('server', () => {
     assert.deepEqual(JSON.parse(r.corpo), {
       prezzo_dopo_ms: null, iframe, pronto_dopo_ms: 0, carica_ponte: true,
       banco_cache_mb: null, banco_cache_giri: 3, banco_cache_via: 'auto',
-      interrotta_chiave: null, interrotta_blocca_ms: 2000, passi_avanzamento: null,
+      interrotta_chiave: null, interrotta_blocca_ms: 2000, passi_avanzamento: null, salva_diretto: false,
     });
     const pagina = (await controllo('/viewer-3d/viewer')).corpo;
     assert.match(pagina, /<script src="\/viewer-3d\/ponte.js"><\/script>/);
@@ -167,7 +167,7 @@ describe('server', () => {
     assert.deepEqual(JSON.parse(r.corpo), {
       prezzo_dopo_ms: 1500, iframe: null, pronto_dopo_ms: 0, carica_ponte: false,
       banco_cache_mb: null, banco_cache_giri: 3, banco_cache_via: 'auto',
-      interrotta_chiave: null, interrotta_blocca_ms: 2000, passi_avanzamento: null,
+      interrotta_chiave: null, interrotta_blocca_ms: 2000, passi_avanzamento: null, salva_diretto: false,
     });
     assert.deepEqual(await eventi(), []);
     assert.equal((await controllo('/viewer-3d/api/health')).stato, 200);
@@ -442,6 +442,59 @@ describe('viewer page in Chromium', () => {
       await evento((e) => e.tipo === 'tasto' && e.tasto === tasto, `tasto ${tasto}`);
     }
     await cromo.invia('Target.setDiscoverTargets', { discover: false });
+  });
+
+  test('keys 7 and 8 hand STL and 3MF bytes to the save hook, or to the command itself, and record their digest', async () => {
+    // The shell's save, faked: the hook keeps what it is given; the command function refuses.
+    const finto = `window.__salvati = [];
+      window.TarnoPonte = { salvaModello: async (buf, formato) => {
+        window.__salvati.push([formato, Array.from(new Uint8Array(buf))]);
+        return true;
+      } };
+      window.__TARNO_IPC__ = Object.freeze({ invoca: async (cmd, byte, opzioni) => {
+        window.__salvati.push([cmd, opzioni.headers['tarno-formato'], byte.byteLength]);
+        throw 'scrittura non riuscita';
+      } });`;
+    const apri = async () => {
+      const pagina = await cromo.apri('about:blank');
+      await pagina.invia('Page.addScriptToEvaluateOnNewDocument', { source: finto });
+      await pagina.vai(`${s.base}/viewer-3d/viewer`);
+      await evento((e) => e.tipo === 'caricata', 'caricata');
+      return pagina;
+    };
+    const pagina = await apri();
+    await pagina.premi('7');
+    await evento((e) => e.tipo === 'esportato' && e.formato === 'stl', 'STL esportato');
+    await pagina.premi('8');
+    const esportati = () => eventi().then((l) => l.filter((e) => e.tipo === 'esportato').sort((a, b) => a.seq - b.seq));
+    await aspetta(async () => (await esportati()).length === 2, '3MF esportato');
+    const salvati = await pagina.valuta('window.__salvati');
+    const [stl, tmf] = salvati.map(([, byte]) => Buffer.from(byte));
+    assert.deepEqual(salvati.map(([f]) => f), ['stl', '3mf']);
+    assert.deepEqual((await esportati()).map(({ formato, byte, sha256: h, via, esito }) => ({ formato, byte, sha256: h, via, esito })), [
+      { formato: 'stl', byte: stl.length, sha256: sha256(stl), via: 'ponte', esito: true },
+      { formato: '3mf', byte: tmf.length, sha256: sha256(tmf), via: 'ponte', esito: true },
+    ]);
+    // No model on screen: the tetrahedron, four triangles.
+    assert.equal(stl.length, 84 + 50 * 4);
+    assert.equal(stl.readUInt32LE(80), 4);
+    // A ZIP that a ZIP reader takes whole, holding the package's three parts and the four triangles.
+    const file = path.join(tmp, 'tasto8.3mf');
+    fs.writeFileSync(file, tmf);
+    const letto = JSON.parse(execFileSync('/usr/bin/python3', ['-c', `
+import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    print(json.dumps([z.testzip(), z.namelist(), z.read("3D/3dmodel.model").decode().count("<triangle ")]))
+`, file], { encoding: 'utf8' }));
+    assert.deepEqual(letto, [null, ['[Content_Types].xml', '_rels/.rels', '3D/3dmodel.model'], 4]);
+
+    // The command's road: its rejection text is recorded.
+    await scenario({ salva_diretto: true });
+    const diretta = await apri();
+    await diretta.premi('7');
+    const e = await evento((x) => x.tipo === 'esportato' && x.via === 'comando', 'esportazione per comando');
+    assert.equal(e.errore, 'scrittura non riuscita');
+    assert.deepEqual(await diretta.valuta('window.__salvati'), [['salva_modello', 'stl', 84 + 50 * 4]]);
   });
 
   test('with the page\'s own bridge, events still arrive through the wrapped fetch', async () => {
