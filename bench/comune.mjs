@@ -311,10 +311,11 @@ export class GuscioCampionato {
     this.marcatore = marcatore;
     this.uscita = '';  // stdout and stderr
   }
-  // Starts the shell with `argomenti`; `traccia`, when given, follows it from its start.
-  async avvia(argomenti, traccia = null) {
+  // Starts the shell with `argomenti` (the program at `binario`); `traccia`, when given, follows
+  // it from its start.
+  async avvia(argomenti, traccia = null, binario = BINARIO) {
     this.avviato = Date.now();  // just before the spawn
-    this.figlio = spawn(BINARIO, argomenti, {
+    this.figlio = spawn(binario, argomenti, {
       cwd: this.casa.radice,
       env: this.casa.env({ [this.variabile]: this.marcatore }),
       stdio: ['ignore', 'pipe', 'pipe'],
@@ -339,12 +340,12 @@ export class GuscioCampionato {
 // analysed over the phases `fasi(esito)` returns (null: nothing to analyse). A failure is kept in
 // esito.errore with the shell's last output; the shell's tree always ends and the folders go.
 export async function giroDelGuscio({ variabile, marcatore, argomenti = [], esito, profilo = null, traccia = null,
-  fasi = () => null }, corpo) {
+  fasi = () => null, binario = BINARIO }, corpo) {
   const casa = new Casa();
   const guscio = new GuscioCampionato(casa, variabile, marcatore);
   try {
     if (profilo) await profilo.avvia();
-    await guscio.avvia(argomenti, traccia);
+    await guscio.avvia(argomenti, traccia, binario);
     await corpo(guscio, casa);
     const f = fasi(esito);
     if (profilo) {

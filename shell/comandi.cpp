@@ -74,27 +74,42 @@ Esito cache_leggi(Servizi& s, Invocazione& inv) {
   return std::move(*byte);
 }
 
-Esito cache_scrivi(Servizi& s, Invocazione& inv) {
+// Starts on the UI thread; the disk work never runs there.
+void cache_scrivi(Servizi& s, Invocazione&& inv, Seguito seguito) {
   auto chiave = intestazione_usabile(inv, "tarno-chiave");
   if (auto* deposito = std::get_if<Deposito>(&inv.corpo)) {
     // The bytes stay in the page's process, which writes them into the entry's temporary file;
-    // the rest of the atomic write and the maintenance follow here.
+    // the rest of the atomic write and the maintenance follow on the pool.
     auto voce = files::cache_prepara(chiave ? std::optional<std::string_view>(*chiave) : std::nullopt,
                                      deposito->byte, s.cartella_cache);
-    if (!voce) return std::unexpected(std::string(files::testo_errore(voce.error())));
-    return ScritturaDaPagina{*deposito, files::percorso_temporaneo(*voce),
-                             [voce = *voce, cartella = s.cartella_cache](bool scritto) -> Esito {
-                               auto esito = files::cache_completa(voce, scritto, cartella);
-                               if (!esito) return std::unexpected(std::string(files::testo_errore(esito.error())));
-                               return std::monostate{};
-                             }};
+    if (!voce) {
+      seguito.rispondi(std::unexpected(std::string(files::testo_errore(voce.error()))));
+      return;
+    }
+    seguito.rispondi(ScritturaDaPagina{*deposito, files::percorso_temporaneo(*voce),
+                                       [voce = *voce, cartella = s.cartella_cache](bool scritto) -> Esito {
+                                         auto esito = files::cache_completa(voce, scritto, cartella);
+                                         if (!esito)
+                                           return std::unexpected(std::string(files::testo_errore(esito.error())));
+                                         return std::monostate{};
+                                       }});
+    return;
   }
-  std::optional<std::span<const std::uint8_t>> corpo;
-  if (auto* byte = std::get_if<Byte>(&inv.corpo)) corpo = std::span<const std::uint8_t>(*byte);
-  auto esito = files::cache_scrivi(chiave ? std::optional<std::string_view>(*chiave) : std::nullopt,
-                                   corpo, s.cartella_cache);
-  if (!esito) return std::unexpected(std::string(files::testo_errore(esito.error())));
-  return std::monostate{};
+  // The whole command on the pool, checks first as ever: a value of up to 512 MiB is written and
+  // flushed there, and the answer follows once it is on the disk. Writes of one entry may overlap
+  // (each has a temporary file of its own); the last to finish stays.
+  std::shared_ptr<const Byte> corpo;
+  if (auto* byte = std::get_if<Byte>(&inv.corpo)) corpo = std::make_shared<const Byte>(std::move(*byte));
+  seguito.lavoratori.invia([chiave = std::move(chiave), corpo = std::move(corpo), cartella = s.cartella_cache,
+                            rispondi = std::move(seguito.rispondi)] {
+    auto esito = files::cache_scrivi(chiave ? std::optional<std::string_view>(*chiave) : std::nullopt,
+                                     corpo ? std::optional(std::span<const std::uint8_t>(*corpo)) : std::nullopt,
+                                     cartella);
+    if (!esito)
+      rispondi(std::unexpected(std::string(files::testo_errore(esito.error()))));
+    else
+      rispondi(std::monostate{});
+  });
 }
 
 Esito avanzamento(Servizi& s, Invocazione& inv) {
@@ -195,7 +210,7 @@ constexpr std::array TABELLA = {
     Comando{"apri_viewer", Pagine::Locali, Esecuzione::Sincrona, &apri_viewer},
     Comando{"avanzamento", Pagine::Remote, Esecuzione::Sincrona, &avanzamento},
     Comando{"cache_leggi", Pagine::Remote, Esecuzione::Sincrona, &cache_leggi},
-    Comando{"cache_scrivi", Pagine::Remote, Esecuzione::Sincrona, &cache_scrivi},
+    Comando{"cache_scrivi", Pagine::Remote, Esecuzione::Differita, nullptr, &cache_scrivi},
     Comando{"contenuto_file", Pagine::Remote, Esecuzione::Sincrona, &contenuto_file},
     Comando{"file_in_attesa", Pagine::Remote, Esecuzione::Sincrona, &file_in_attesa},
     Comando{"nessun_percorso", Pagine::Remote, Esecuzione::Sincrona, &nessun_percorso},

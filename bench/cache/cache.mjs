@@ -3,6 +3,9 @@
 //   shell, disk cache   the real shell in a real window; the page packs the record (TarnoPonte._pacco),
 //                       sends it with cache_scrivi and reads it with cache_leggi through the shell's
 //                       command function, then the same through TarnoPonte.cacheDisco.scrivi/leggi;
+//                       while cache_scrivi runs the page watches how the window keeps answering;
+//   the same, no extension  the same program copied alone into a folder, so that it finds no
+//                       page-process extension: the record travels as the request's raw body;
 //   shell, IndexedDB    the same shell's engine keeping the record in its own IndexedDB;
 //   Chromium, IndexedDB /usr/bin/chromium headless (playwright-core, a profile on disk), the same page
 //                       over plain HTTP on loopback, the record in IndexedDB: what the viewer does in
@@ -21,12 +24,13 @@
 //   --limite-s S     give up on one launch after S seconds (default 900)
 //   --senza-profilo  skip the extra profiled launch of the shell (perf record -a, one round)
 //   --senza-files    skip bench_files
+//   --solo K,K       only these programs: disco, discoGrezzo, webkitIdb, chromiumIdb
 import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs, promisify } from 'node:util';
-import { pausa, RADICE } from '../../tests/e2e/ambiente.mjs';
+import { BINARIO, pausa, RADICE } from '../../tests/e2e/ambiente.mjs';
 import {
   ChromiumCampionato, apriBanco, attendiFinoA, carico, cella, contestoProgrammi,
   giroDelGuscio, mediana, mibKb, ms, rete, tabella,
@@ -47,6 +51,7 @@ const { values: opzioni } = parseArgs({
     'limite-s': { type: 'string', default: '900' },
     'senza-profilo': { type: 'boolean', default: false },
     'senza-files': { type: 'boolean', default: false },
+    solo: { type: 'string', default: '' },
   },
 });
 const DIMENSIONE = Number(opzioni.mib);
@@ -59,9 +64,11 @@ if (!(DIMENSIONE > 0 && DIMENSIONE <= 512) || !(GIRI >= 1 && GIRI <= 50) || !(LA
 }
 
 const log = (...a) => console.error('[cache]', ...a);
+const SOLO = opzioni.solo ? new Set(opzioni.solo.split(',')) : null;
 
 const CONCORRENTI = {
   disco: { etichetta: 'shell: disk cache', programma: 'guscio', via: 'auto' },
+  discoGrezzo: { etichetta: 'shell: disk cache, no extension', programma: 'guscio', via: 'auto', senzaEstensione: true },
   webkitIdb: { etichetta: 'shell: IndexedDB', programma: 'guscio', via: 'idb' },
   chromiumIdb: { etichetta: 'Chromium: IndexedDB', programma: 'chromium', via: 'idb' },
 };
@@ -103,7 +110,8 @@ async function lancioGuscio(visore, chiave, numero, { giri = GIRI, profilo = nul
     const giro = e.giri && e.giri.find((g) => !g.errore);
     return giro ? fasiDi(giro) : null;
   };
-  return giroDelGuscio({ variabile: VARIABILE, marcatore: `${process.pid}-${chiave}-${numero}`, esito, profilo, traccia, fasi },
+  return giroDelGuscio({ variabile: VARIABILE, marcatore: `${process.pid}-${chiave}-${numero}`, esito, profilo, traccia, fasi,
+    binario: c.senzaEstensione ? binarioDaSolo() : undefined },
     async (guscio, casa) => {
       await attendiBanco(visore, guscio.campionatore, esito, () => guscio.finito());
       // What the shell stored: one entry, the packet's size.
@@ -113,6 +121,20 @@ async function lancioGuscio(visore, chiave, numero, { giri = GIRI, profilo = nul
         esito.suDisco = voci.map((n) => fs.statSync(path.join(cartella, n)).size);
       }
     });
+}
+
+// The shell's program copied alone into a folder of its own: nothing beside it where the
+// page-process extension belongs, so the shell runs without it (and says so once on stderr).
+let binarioSolo = null;
+function binarioDaSolo() {
+  if (binarioSolo) return binarioSolo;
+  const cartella = fs.mkdtempSync(path.join(os.tmpdir(), 'tarno-banco-solo-'));
+  fs.mkdirSync(path.join(cartella, 'bin'));
+  binarioSolo = path.join(cartella, 'bin', path.basename(BINARIO));
+  fs.copyFileSync(BINARIO, binarioSolo);
+  fs.chmodSync(binarioSolo, 0o755);
+  process.on('exit', () => fs.rmSync(cartella, { recursive: true, force: true }));
+  return binarioSolo;
 }
 
 async function lancioChromium(visore, chiave, numero) {
@@ -168,7 +190,10 @@ async function benchFiles() {
 // ---- the tables ------------------------------------------------------------------------------
 
 function stampa(risultati, files, profilato, motivoSenzaProfilo, contesto) {
-  const chiavi = Object.keys(CONCORRENTI);
+  const chiavi = Object.keys(CONCORRENTI).filter((k) => !SOLO || SOLO.has(k));
+  const dischi = chiavi.filter((k) => k.startsWith('disco'));
+  const soloDischi = (f) => chiavi.map((k) => (k.startsWith('disco') ? f(k) : ''));
+  const durante = (k, nome) => giri(k).map((g) => g.durante_scrivi?.[nome]).filter((v) => typeof v === 'number');
   const lanci = (k) => risultati.filter((r) => r.chiave === k);
   const buoni = (k) => lanci(k).filter((r) => !r.errore);
   const giri = (k) => buoni(k).flatMap((r) => r.giri.filter((g) => !g.errore));
@@ -183,21 +208,23 @@ function stampa(risultati, files, profilato, motivoSenzaProfilo, contesto) {
     [`${DIMENSIONE} MiB record (${byte} bytes of arrays)`, ...col((k) => CONCORRENTI[k].etichetta), 'files library alone'],
     ['launches ok / all; rounds ok', ...col((k) => `${buoni(k).length}/${lanci(k).length}; ${giri(k).length}`), files.errore ? 'not run' : '6 iterations each'],
     ['every byte and type read back', ...col((k) => (giri(k).length && giri(k).every((g) => g.ok && g.ok_ponte !== false) ? 'yes' : 'NO')), ''],
-    ['packet / entry size [bytes]', ...col((k) => (k === 'disco' ? cella(campo(k, 'pacchetto'), (v) => `${v}`) : '')), `${byte}`],
-    ['write, as the viewer does it [ms]', cella(campo('disco', 'scrivi_ponte_ms'), ms), cella(campo('webkitIdb', 'scrivi_ms'), ms),
-      cella(campo('chromiumIdb', 'scrivi_ms'), ms), nativo(files.scrivi)],
-    ['  [MiB/s]', velocita(mediana(campo('disco', 'scrivi_ponte_ms'))), velocita(mediana(campo('webkitIdb', 'scrivi_ms'))),
-      velocita(mediana(campo('chromiumIdb', 'scrivi_ms'))), nativoV(files.scrivi)],
-    ['  pack (impacchetta) [ms]', cella(campo('disco', 'impacchetta_ms'), ms), '', '', ''],
-    ['  cache_scrivi command alone [ms]', cella(campo('disco', 'scrivi_ms'), ms), '', '', ''],
-    ['  IndexedDB put, durability relaxed [ms]', '', cella(campo('webkitIdb', 'scrivi_relaxed_ms'), ms),
-      cella(campo('chromiumIdb', 'scrivi_relaxed_ms'), ms), ''],
-    ['read, as the viewer does it [ms]', cella(campo('disco', 'leggi_ponte_ms'), ms), cella(campo('webkitIdb', 'leggi_ms'), ms),
-      cella(campo('chromiumIdb', 'leggi_ms'), ms), `${nativo(files.leggiCalda)} (${nativo(files.leggiFredda)} from disk)`],
-    ['  [MiB/s]', velocita(mediana(campo('disco', 'leggi_ponte_ms'))), velocita(mediana(campo('webkitIdb', 'leggi_ms'))),
-      velocita(mediana(campo('chromiumIdb', 'leggi_ms'))), nativoV(files.leggiCalda)],
-    ['  cache_leggi command alone [ms]', cella(campo('disco', 'leggi_ms'), ms), '', '', ''],
-    ['  unpack (spacchetta) [ms]', cella(campo('disco', 'spacchetta_ms'), ms), '', '', ''],
+    ['packet / entry size [bytes]', ...soloDischi((k) => cella(campo(k, 'pacchetto'), (v) => `${v}`)), `${byte}`],
+    ['write, as the viewer does it [ms]', ...col((k) => cella(campo(k, k.startsWith('disco') ? 'scrivi_ponte_ms' : 'scrivi_ms'), ms)),
+      nativo(files.scrivi)],
+    ['  [MiB/s]', ...col((k) => velocita(mediana(campo(k, k.startsWith('disco') ? 'scrivi_ponte_ms' : 'scrivi_ms')))),
+      nativoV(files.scrivi)],
+    ['  pack (impacchetta) [ms]', ...soloDischi((k) => cella(campo(k, 'impacchetta_ms'), ms)), ''],
+    ['  cache_scrivi command alone [ms]', ...soloDischi((k) => cella(campo(k, 'scrivi_ms'), ms)), ''],
+    ['    meanwhile: largest gap of a 16 ms page timer [ms]', ...soloDischi((k) => cella(durante(k, 'timer_max_ms'), ms)), ''],
+    ['    meanwhile: longest answer of a command sent every 16 ms [ms]', ...soloDischi((k) => cella(durante(k, 'comando_max_ms'), ms)), ''],
+    ['    meanwhile: largest gap between animation frames [ms]', ...soloDischi((k) => cella(durante(k, 'frame_max_ms'), ms)), ''],
+    ['  IndexedDB put, durability relaxed [ms]', ...col((k) => (k.startsWith('disco') ? '' : cella(campo(k, 'scrivi_relaxed_ms'), ms))), ''],
+    ['read, as the viewer does it [ms]', ...col((k) => cella(campo(k, k.startsWith('disco') ? 'leggi_ponte_ms' : 'leggi_ms'), ms)),
+      `${nativo(files.leggiCalda)} (${nativo(files.leggiFredda)} from disk)`],
+    ['  [MiB/s]', ...col((k) => velocita(mediana(campo(k, k.startsWith('disco') ? 'leggi_ponte_ms' : 'leggi_ms')))),
+      nativoV(files.leggiCalda)],
+    ['  cache_leggi command alone [ms]', ...soloDischi((k) => cella(campo(k, 'leggi_ms'), ms)), ''],
+    ['  unpack (spacchetta) [ms]', ...soloDischi((k) => cella(campo(k, 'spacchetta_ms'), ms)), ''],
     ['building the record in the page [ms]', ...col((k) => cella(buoni(k).map((r) => r.inizio?.prepara_ms), ms)), ''],
     ['tree VmRSS sum at page load [MiB]', ...col((k) => cella(buoni(k).map((r) => r.memoria.base), mibKb)), ''],
     ['tree VmRSS sum, peak [MiB]', ...col((k) => cella(buoni(k).map((r) => r.memoria.picco), mibKb)), ''],
@@ -261,6 +288,11 @@ function stampa(risultati, files, profilato, motivoSenzaProfilo, contesto) {
   out.push('    packet as the raw request body, written with an atomic write and fsync); "read" =');
   out.push('    cacheDisco.leggi(key): cache_leggi (the entry as raw bytes, delivered in 8 MiB parts) + unpack.');
   out.push('    The command rows time the same commands called alone through window.__TARNO_IPC__.invoca.');
+  out.push('    "meanwhile": while that cache_scrivi runs, the page keeps a setInterval(16) timer, a');
+  out.push('    requestAnimationFrame loop and, from the timer, one file_in_attesa call at a time (answered on');
+  out.push('    the shell\'s UI thread): the largest gaps and the longest answer seen until cache_scrivi answered.');
+  out.push('  no extension: the same program copied alone into a folder, so it finds no page-process');
+  out.push('    extension and the record arrives as the request\'s raw body (read by the shell\'s process).');
   out.push('  IndexedDB: put(record, key) in a readwrite transaction with durability "strict" until complete');
   out.push('    (then the same with "relaxed"); read = get(key) in a readonly transaction. The same record,');
   out.push('    random bytes (nothing compresses). Chromium runs on a profile on disk.');
@@ -284,8 +316,10 @@ function stampa(risultati, files, profilato, motivoSenzaProfilo, contesto) {
     }
     for (const { r, g } of giriGuasti) out.push(`  ${CONCORRENTI[r.chiave].etichetta} #${r.numero} round ${g.giro}: ${g.errore}`);
   }
-  const disco = buoni('disco').map((r) => r.suDisco);
-  if (disco.length) out.push('', `Shell cache folder after each launch (entry sizes): ${disco.map((d) => JSON.stringify(d)).join(' ')}`);
+  for (const k of dischi) {
+    const disco = buoni(k).map((r) => r.suDisco);
+    if (disco.length) out.push('', `${CONCORRENTI[k].etichetta}, cache folder after each launch (entry sizes): ${disco.map((d) => JSON.stringify(d)).join(' ')}`);
+  }
   const idb = buoni('chromiumIdb').map((r) => r.idbSuDisco);
   if (idb.length) out.push(`Chromium IndexedDB folder after each launch [bytes]: ${idb.join(' ')}`);
   console.log(out.join('\n'));
@@ -313,7 +347,7 @@ async function principale() {
   const motivoSenzaProfilo = opzioni['senza-profilo'] ? 'skipped (--senza-profilo)' : await disponibile();
   try {
     for (let i = 1; i <= LANCI; i++) {
-      for (const k of Object.keys(CONCORRENTI)) {
+      for (const k of Object.keys(CONCORRENTI).filter((x) => !SOLO || SOLO.has(x))) {
         const r = CONCORRENTI[k].programma === 'guscio' ? await lancioGuscio(visore, k, i) : await lancioChromium(visore, k, i);
         risultati.push(r);
         log(`launch ${i} ${CONCORRENTI[k].etichetta}: ${riassunto(r)}`);

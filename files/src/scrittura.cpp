@@ -1,10 +1,23 @@
 #include "tarno/files/scrittura.hpp"
 
+#include <random>
 #include <string>
 
 #include "sistema.hpp"
 
 namespace tarno::files {
+namespace {
+
+constexpr int TENTATIVI_NOME = 16;
+
+std::string esadecimale(std::uint64_t valore) {
+  static constexpr char CIFRE[] = "0123456789abcdef";
+  std::string testo;
+  for (int i = 0; i < 8; ++i, valore >>= 4) testo += CIFRE[valore & 15];
+  return testo;
+}
+
+}  // namespace
 
 std::filesystem::path percorso_temporaneo(const std::filesystem::path& destinazione,
                                           std::uint64_t id_processo) {
@@ -21,13 +34,26 @@ std::filesystem::path percorso_temporaneo(const std::filesystem::path& destinazi
 
 std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path& destinazione,
                                                     std::span<const std::uint8_t> byte) {
-  const std::filesystem::path temporaneo =
-      percorso_temporaneo(destinazione, sistema::id_processo());
-  auto scritto = sistema::scrivi_e_sincronizza(temporaneo, byte);
+  // A name of this write alone: created exclusively, so a file already there (another write's,
+  // a stray one, a link planted under the name) is never opened, followed or truncated.
+  const std::filesystem::path base = percorso_temporaneo(destinazione, sistema::id_processo());
+  std::mt19937_64 caso{std::random_device{}()};
+  std::expected<sistema::FileAperto, std::error_code> file =
+      std::unexpected(std::make_error_code(std::errc::file_exists));
+  std::filesystem::path temporaneo;
+  for (int tentativo = 0; tentativo < TENTATIVI_NOME && !file && file.error() == std::errc::file_exists;
+       ++tentativo) {
+    temporaneo = base;
+    temporaneo += "-" + esadecimale(caso());
+    file = sistema::crea_esclusivo(temporaneo, std::nullopt);
+  }
+  if (!file) return std::unexpected(file.error());
   std::error_code errore;
-  if (scritto) std::filesystem::rename(temporaneo, destinazione, errore);
-  else errore = scritto.error();
+  if (auto scritto = sistema::scrivi_tutto(file->descrittore(), byte); !scritto) errore = scritto.error();
+  else if (auto chiuso = file->sincronizza_e_chiudi(); !chiuso) errore = chiuso.error();
+  else std::filesystem::rename(temporaneo, destinazione, errore);
   if (errore) {
+    *file = sistema::FileAperto();  // closed before the name goes
     sistema::elimina_file(temporaneo);
     return std::unexpected(errore);
   }

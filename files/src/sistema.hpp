@@ -27,11 +27,6 @@ struct Orario {
 Orario adesso() noexcept;
 std::uint64_t id_processo() noexcept;
 
-// Creates or truncates `percorso`, writes every byte, flushes the file to the disk and closes it.
-// On failure the file is closed (its content is undefined) and the error returned.
-std::expected<void, std::error_code> scrivi_e_sincronizza(const std::filesystem::path& percorso,
-                                                          std::span<const std::uint8_t> byte);
-
 // Flushes the existing regular file `percorso` (not followed if it is a link) to the disk.
 std::expected<void, std::error_code> sincronizza_file(const std::filesystem::path& percorso);
 

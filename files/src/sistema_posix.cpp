@@ -73,27 +73,6 @@ Orario adesso() noexcept {
 
 std::uint64_t id_processo() noexcept { return static_cast<std::uint64_t>(::getpid()); }
 
-std::expected<void, std::error_code> scrivi_e_sincronizza(const std::filesystem::path& percorso,
-                                                          std::span<const std::uint8_t> byte) {
-  Descrittore f(apri(percorso, O_WRONLY | O_CREAT | O_TRUNC, 0666));
-  if (!f.valido()) return std::unexpected(ultimo_errore());
-  const std::uint8_t* p = byte.data();
-  std::size_t resto = byte.size();
-  while (resto > 0) {
-    const ssize_t n = ::write(f.fd(), p, std::min(resto, BLOCCO_MAX));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ultimo_errore());
-    }
-    p += n;
-    resto -= static_cast<std::size_t>(n);
-  }
-  while (::fsync(f.fd()) != 0) {
-    if (errno != EINTR) return std::unexpected(ultimo_errore());
-  }
-  return f.chiudi();
-}
-
 std::expected<void, std::error_code> sincronizza_file(const std::filesystem::path& percorso) {
   Descrittore f(apri(percorso, O_WRONLY | O_NOFOLLOW | O_NONBLOCK));
   if (!f.valido()) return std::unexpected(ultimo_errore());

@@ -35,7 +35,7 @@ void ArchivioRecenti::aggiungi(const std::filesystem::path& percorso, std::uint6
   {
     const std::lock_guard blocco(mutex_);
     recenti_.aggiungi(percorso, quando);
-    salva_recenti(recenti_, file_);
+    salva();
   }
   chiama_al_cambio();
 }
@@ -52,7 +52,7 @@ RispostaElenco ArchivioRecenti::recenti_elenco() {
     const auto rimossi = std::erase_if(
         recenti_.voci, [](const Voce& v) { return !file_regolare(v.percorso); });
     if (rimossi > 0) {
-      salva_recenti(recenti_, file_);
+      salva();
       cambiato = true;
     }
     elementi.reserve(recenti_.voci.size());
@@ -90,10 +90,17 @@ void ArchivioRecenti::svuota() {
   {
     const std::lock_guard blocco(mutex_);
     recenti_.svuota();
-    salva_recenti(recenti_, file_);
+    salva();
   }
   chiama_al_cambio();
 }
+
+void ArchivioRecenti::salva() {
+  if (!file_) return;
+  scrivano_.affida([recenti = recenti_, file = file_] { salva_recenti(recenti, file); });
+}
+
+void ArchivioRecenti::attendi_scrittura() { scrivano_.attendi(); }
 
 Recenti ArchivioRecenti::istantanea() const {
   const std::lock_guard blocco(mutex_);

@@ -52,9 +52,10 @@ test('launch arguments, second launches and the path rules bring the right files
     assert.equal(a1.nome, 'secondo.stl');
     assert.equal(a1.sha256, secondo.sha256);
     assert.equal(a1.byte, secondo.byte);
-    // The page fetched it: it is now the first recent file.
-    const recenti = JSON.parse(fs.readFileSync(path.join(casa.cartellaApp(), 'recenti.json'), 'utf8'));
-    assert.equal(recenti.voci[0].percorso, secondo.percorso);
+    // The page fetched it: it is now the first recent file (saved by the store's own thread).
+    const fileRecenti = path.join(casa.cartellaApp(), 'recenti.json');
+    await attendi(() => JSON.parse(fs.readFileSync(fileRecenti, 'utf8')).voci[0]?.percorso === secondo.percorso,
+      'il secondo file primo dei recenti');
 
     const lancia = async (argomenti, cwd) => {
       const s = new Shell(casa, argomenti, { cwd });
@@ -118,8 +119,9 @@ test('a model over 8 MiB comes from disk with its exact bytes; the viewer\'s own
     assert.equal((await s.fine).codice, 0);
     const a2 = await attendi(apertoN(2), 'il secondo modello grande', 30000);
     assert.deepEqual([a2.nome, a2.sha256], ['altro.stl', altro.sha256]);
-    const recenti = JSON.parse(fs.readFileSync(path.join(casa.cartellaApp(), 'recenti.json'), 'utf8'));
-    assert.deepEqual(recenti.voci.map((v) => v.percorso), [altro.percorso, grande.percorso]);
+    const fileRecenti = path.join(casa.cartellaApp(), 'recenti.json');
+    await attendi(() => JSON.stringify(JSON.parse(fs.readFileSync(fileRecenti, 'utf8')).voci.map((v) => v.percorso))
+      === JSON.stringify([altro.percorso, grande.percorso]), 'i due modelli grandi nei recenti');
 
     // The viewer's own open button (a real key press): a real dialog opens, nothing is chosen for it.
     const prima = await tutteLeFinestre();

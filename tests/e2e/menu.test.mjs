@@ -163,7 +163,8 @@ test('every item\'s action through the exported actions: recent files, show in f
     await attiva('svuota_recenti');
     await attendi(async () => (await recenti()).length === 1, 'elenco svuotato');
     assert.deepEqual(await recenti(), [{ etichetta: '(nessun file)', azione: 'app.menu-inattivo', id: 'recenti_vuoto' }]);
-    assert.deepEqual(JSON.parse(fs.readFileSync(path.join(casa.cartellaApp(), 'recenti.json'), 'utf8')).voci, []);
+    await attendi(() => JSON.parse(fs.readFileSync(path.join(casa.cartellaApp(), 'recenti.json'), 'utf8')).voci.length === 0,
+      'recenti.json svuotato');
 
     // Exit: status 0, the window's state remembered as at a close.
     await attiva('esci');

@@ -68,6 +68,9 @@ test('saved again elsewhere: one reload per save, window left behind, only the m
     const primo = await attendi(apertoN(1), 'il modello');
     assert.equal(primo.sha256, sha(stl('v1')));
     const fileRecenti = path.join(casa.cartellaApp(), 'recenti.json');
+    // Saved by the store's own thread, shortly after the opening.
+    await attendi(() => fs.existsSync(fileRecenti) && JSON.parse(fs.readFileSync(fileRecenti, 'utf8')).voci[0]?.percorso === pezzo,
+      'il modello nei recenti');
     const recenti = fs.readFileSync(fileRecenti);
     const recentiMtime = fs.statSync(fileRecenti).mtimeMs;
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aiuti/aiuti.hpp"
@@ -14,6 +17,13 @@ namespace {
 using prova::CartellaProva;
 using prova::leggi_file;
 using prova::scrivi_file;
+
+std::vector<std::string> nomi_in(const std::filesystem::path& cartella) {
+  std::vector<std::string> nomi;
+  for (const auto& e : std::filesystem::directory_iterator(cartella)) nomi.push_back(e.path().filename().string());
+  std::ranges::sort(nomi);
+  return nomi;
+}
 
 TEST(PercorsoTemporaneo, ReplacesTheExtensionWithTmpAndTheProcessId) {
   struct Caso {
@@ -48,11 +58,7 @@ TEST(ScriviAtomico, CreatesAndReplacesWithExactBytesLeavingNoTemporary) {
   ASSERT_TRUE(scrivi_atomico(file, std::string_view()));
   EXPECT_EQ(leggi_file(file), "");
 
-  std::vector<std::string> nomi;
-  for (const auto& e : std::filesystem::directory_iterator(dir.percorso())) {
-    nomi.push_back(e.path().filename().string());
-  }
-  EXPECT_EQ(nomi, std::vector<std::string>{"recenti.json"});
+  EXPECT_EQ(nomi_in(dir.percorso()), std::vector<std::string>{"recenti.json"});
 }
 
 TEST(ScriviAtomico, FailureLeavesTheTargetAndRemovesTheTemporary) {
@@ -63,20 +69,53 @@ TEST(ScriviAtomico, FailureLeavesTheTargetAndRemovesTheTemporary) {
   scrivi_file(cartella_bersaglio / "dentro", "x");
   EXPECT_FALSE(scrivi_atomico(cartella_bersaglio, std::string_view("nuovo")));
   EXPECT_EQ(leggi_file(cartella_bersaglio / "dentro"), "x");
-  EXPECT_FALSE(std::filesystem::exists(percorso_temporaneo(cartella_bersaglio, ::getpid())));
+  EXPECT_EQ(nomi_in(dir.percorso()), std::vector<std::string>{"bersaglio.json"}) << "no temporary left";
 
   // The folder does not exist: nothing can be created.
   EXPECT_FALSE(scrivi_atomico(dir / "manca" / "f.json", std::string_view("nuovo")));
   EXPECT_FALSE(std::filesystem::exists(dir / "manca"));
 }
 
-TEST(ScriviAtomico, StaleTemporaryOfThisProcessIsOverwritten) {
+// What lies under this process's temporary name (a stray file, a link to another file) is
+// neither written through nor truncated: each write makes a file of its own.
+TEST(ScriviAtomico, WhatLiesUnderTheTemporaryNameIsLeftAlone) {
   CartellaProva dir;
   const auto file = dir / "f.json";
-  scrivi_file(percorso_temporaneo(file, ::getpid()), "residuo molto più lungo del nuovo");
+  const auto residuo = percorso_temporaneo(file, ::getpid());
+  scrivi_file(residuo, "residuo molto più lungo del nuovo");
   ASSERT_TRUE(scrivi_atomico(file, std::string_view("nuovo")));
   EXPECT_EQ(leggi_file(file), "nuovo");
-  EXPECT_FALSE(std::filesystem::exists(percorso_temporaneo(file, ::getpid())));
+  EXPECT_EQ(leggi_file(residuo), "residuo molto più lungo del nuovo");
+
+  std::filesystem::remove(residuo);
+  scrivi_file(dir / "altro", "altrui");
+  std::filesystem::create_symlink(dir / "altro", residuo);
+  ASSERT_TRUE(scrivi_atomico(file, std::string_view("di nuovo")));
+  EXPECT_EQ(leggi_file(file), "di nuovo");
+  EXPECT_EQ(leggi_file(dir / "altro"), "altrui");
+  EXPECT_EQ(nomi_in(dir.percorso()), (std::vector<std::string>{"altro", "f.json", residuo.filename().string()}));
+}
+
+// Writes of one target at the same time, from many threads: each one succeeds, the target ends
+// holding one of the contents whole, and no temporary file is left behind.
+TEST(ScriviAtomico, ConcurrentWritesOfTheSameTargetDoNotCollide) {
+  CartellaProva dir;
+  const auto file = dir / "voce.bin";
+  constexpr int FILI = 8, VOLTE = 12;
+  std::vector<std::string> contenuti;
+  for (int i = 0; i < FILI; ++i) contenuti.push_back(std::string((256 << 10) + i * 1000, static_cast<char>('a' + i)));
+  std::atomic<int> falliti = 0;
+  {
+    std::vector<std::jthread> fili;
+    for (int i = 0; i < FILI; ++i)
+      fili.emplace_back([&, i] {
+        for (int k = 0; k < VOLTE; ++k)
+          if (!scrivi_atomico(file, contenuti[i])) ++falliti;
+      });
+  }
+  EXPECT_EQ(falliti, 0);
+  EXPECT_NE(std::ranges::find(contenuti, leggi_file(file)), contenuti.end()) << "a mixture or a cut";
+  EXPECT_EQ(nomi_in(dir.percorso()), std::vector<std::string>{"voce.bin"});
 }
 
 // A process killed at any moment of a write leaves the old content or the new one, never a

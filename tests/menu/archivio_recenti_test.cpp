@@ -53,6 +53,7 @@ TEST_F(Archivio, MalformedOrUnreadableFileLoadsEmptyAndIsLeftUntouched) {
     scrivi_recenti(testo);
     ArchivioRecenti archivio(config);
     EXPECT_TRUE(archivio.istantanea().voci.empty()) << testo;
+    archivio.attendi_scrittura();
     EXPECT_EQ(leggi_file(file), testo);
   }
   fs::remove(file);
@@ -70,10 +71,12 @@ TEST_F(Archivio, LoadAcceptsArrayEntriesAndUnknownMembersAndPrunesWithoutWriting
   scrivi_recenti(testo);
   ArchivioRecenti archivio(config);
   EXPECT_EQ(archivio.istantanea(), (Recenti{{{b, 30}, {a, 10}}})) << "missing file and folder dropped";
+  archivio.attendi_scrittura();
   EXPECT_EQ(leggi_file(file), testo) << "the pruning at load is not written";
 
   // The next change writes the pruned list.
   archivio.aggiungi(b, 40);
+  archivio.attendi_scrittura();
   EXPECT_EQ(leggi_file(file), scritto(Recenti{{{b, 40}, {a, 10}}}));
 }
 
@@ -100,6 +103,7 @@ TEST_F(Archivio, AddSavesAndTheSixteenthFileDropsTheOldest) {
   ASSERT_EQ(r.voci.size(), 15u);
   EXPECT_EQ(r.voci.front().percorso, modello("15.stl"));
   EXPECT_EQ(r.voci.back().percorso, modello("1.stl"));
+  archivio.attendi_scrittura();
   EXPECT_EQ(leggi_file(file), scritto(r));
   EXPECT_EQ(leggi_recenti(leggi_file(file))->voci.size(), 15u);
 
@@ -110,6 +114,7 @@ TEST_F(Archivio, AddSavesAndTheSixteenthFileDropsTheOldest) {
   EXPECT_EQ(archivio.istantanea().voci.front(), (Voce{doppio, 2000}));
 
   // A new store reads back what was saved.
+  archivio.attendi_scrittura();
   ArchivioRecenti riletto(config);
   EXPECT_EQ(riletto.istantanea(), archivio.istantanea());
 }
@@ -135,12 +140,14 @@ TEST_F(Archivio, ListingAfterADeletionRenumbersRewritesAndCallsTheHook) {
   EXPECT_EQ(cambi, 1);
   EXPECT_EQ(risposta.json,
             R"([{"numero":0,"nome":"b \"2\".step","quando":20},{"numero":1,"nome":"a.stl","quando":10}])");
+  archivio.attendi_scrittura();
   EXPECT_EQ(leggi_file(file), scritto(Recenti{{{modello("b \"2\".step"), 20}, {modello("a.stl"), 10}}}));
 
   fs::remove(modello("a.stl"));
   fs::remove(modello("b \"2\".step"));
   risposta = archivio.recenti_elenco();
   EXPECT_EQ(risposta.json, "[]");
+  archivio.attendi_scrittura();
   EXPECT_EQ(leggi_file(file), "{\n  \"voci\": []\n}");
 }
 
@@ -184,6 +191,7 @@ TEST_F(Archivio, ClearWritesTheThreeLineEmptyList) {
   archivio.svuota();
   EXPECT_EQ(cambi, 1);
   EXPECT_TRUE(archivio.istantanea().voci.empty());
+  archivio.attendi_scrittura();
   EXPECT_EQ(leggi_file(file), "{\n  \"voci\": []\n}");
   EXPECT_EQ(archivio.recenti_elenco().json, "[]");
 }
@@ -232,6 +240,7 @@ TEST_F(Archivio, ConcurrentChangesKeepTheFileConsistent) {
   for (auto& f : fili) f.join();
   const Recenti r = archivio.istantanea();
   EXPECT_EQ(r.voci.size(), 15u);
+  archivio.attendi_scrittura();
   EXPECT_EQ(leggi_file(file), scritto(r));
 }
 

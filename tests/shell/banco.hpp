@@ -40,11 +40,13 @@ inline constexpr std::string_view SEGRETO_PROVA = "0123456789abcdef0123456789abc
 
 class Banco {
  public:
-  // `salute`: the health address the connection check asks.
-  explicit Banco(std::string salute = "http://127.0.0.1:9/api/health", shell::LinguaApp lingua = shell::LinguaApp::IT)
+  // `salute`: the health address the connection check asks; `fili`: the most threads the pool
+  // may have (one lets a test hold the pool).
+  explicit Banco(std::string salute = "http://127.0.0.1:9/api/health", shell::LinguaApp lingua = shell::LinguaApp::IT,
+                 unsigned fili = shell::Lavoratori::MASSIMO)
       : piattaforma(cartella.percorso()),
         servizi(piattaforma, indirizzi_prova(std::move(salute)), lingua),
-        lavoratori(2),
+        lavoratori(std::min(2u, fili), fili),
         canale(servizi, lavoratori, shell::Ammissione{std::string(ORIGINE_VISORE)}, std::string(SEGRETO_PROVA)) {}
 
   std::shared_ptr<RichiestaFinta> invia(Invio invio,

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -214,6 +215,7 @@ TEST_F(Smistamento, IlCorpoSiGiudicaNellOrdineDelComando) {
     std::expected<std::vector<std::uint8_t>, std::string> letto;
     if (caso.illeggibile) letto = std::unexpected("corpo troppo grande");
     auto r = banco.invia({.comando = caso.comando, .origine = V, .corpo = caso.corpo}, letto);
+    (void)r->risposta();
     ASSERT_EQ(r->risposte(), 1u);
     if (caso.errore)
       errore_atteso(r, *caso.errore);
@@ -263,6 +265,28 @@ TEST_F(Smistamento, CacheAndataERitornoInByteGrezzi) {
   EXPECT_EQ(letto->risposta().stato, 200);
   EXPECT_EQ(letto->risposta().tipo, "application/octet-stream");
   EXPECT_EQ(corpo(letto), dati);
+}
+
+// A value of up to 512 MiB is written and flushed off the UI thread: the channel hands it to the
+// pool and returns; nothing is on the disk while the pool is held, and the answer comes from the
+// pool once the entry holds every byte.
+TEST(CanaleScrittura, CacheScriviScriveSulPoolERispondeQuandoEScritto) {
+  prova::Banco banco("http://127.0.0.1:9/api/health", LinguaApp::IT, 1);
+  std::promise<void> libero;
+  banco.lavoratori.invia([attesa = libero.get_future().share()] { attesa.wait(); });  // the only worker
+  const std::string dati(4 << 20, 'v');
+  auto r = banco.invia({.comando = "cache_scrivi", .origine = V, .corpo = dati, .grezzo = true,
+                        .intestazioni = {{"tarno-chiave", "grande"}}});
+  const auto voce = banco.servizi.cartella_cache->percorso() / *files::nome_in_cache("grande");
+  EXPECT_EQ(r->risposte(), 0u);
+  EXPECT_FALSE(fs::exists(voce.parent_path()));
+  libero.set_value();
+  EXPECT_EQ(r->risposta().stato, 200);
+  EXPECT_NE(r->filo_risposta(), std::this_thread::get_id());
+  EXPECT_EQ(prova::leggi_file(voce), dati);
+  // The checks come first there as ever.
+  auto senza_chiave = banco.invia({.comando = "cache_scrivi", .origine = V, .corpo = dati, .grezzo = true});
+  errore_atteso(senza_chiave, "chiave mancante");
 }
 
 TEST_F(Smistamento, IlTipoDelCorpoGrezzoNonBadaAlleMaiuscole) {

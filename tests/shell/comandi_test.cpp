@@ -24,7 +24,7 @@ const std::map<std::string, Atteso, std::less<>>& undici() {
       {"apri_viewer", {Pagine::Locali, Esecuzione::Sincrona}},
       {"avanzamento", {Pagine::Remote, Esecuzione::Sincrona}},
       {"cache_leggi", {Pagine::Remote, Esecuzione::Sincrona}},
-      {"cache_scrivi", {Pagine::Remote, Esecuzione::Sincrona}},
+      {"cache_scrivi", {Pagine::Remote, Esecuzione::Differita}},
       {"contenuto_file", {Pagine::Remote, Esecuzione::Sincrona}},
       {"file_in_attesa", {Pagine::Remote, Esecuzione::Sincrona}},
       {"nessun_percorso", {Pagine::Remote, Esecuzione::Sincrona}},

@@ -369,8 +369,9 @@ class RichiestaFinta final : public piattaforma::RichiestaComando {
     std::lock_guard b(blocco_);
     return risposte_.size();
   }
-  // The first answer; waits up to `limite` for it. Throws when none came.
-  piattaforma::Risposta risposta(std::chrono::milliseconds limite = std::chrono::milliseconds(0)) const {
+  // The first answer; waits up to `limite` for it (commands that answer from the pool answer a
+  // little later). Throws when none came.
+  piattaforma::Risposta risposta(std::chrono::milliseconds limite = std::chrono::seconds(10)) const {
     std::unique_lock b(blocco_);
     segnale_.wait_for(b, limite, [this] { return !risposte_.empty(); });
     if (risposte_.empty()) throw std::runtime_error("nessuna risposta");

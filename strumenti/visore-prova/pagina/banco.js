@@ -92,6 +92,50 @@
     return r;
   }
 
+  // While a step runs, how the window keeps answering: the largest gap between the ticks of a
+  // 16 ms page timer, between animation frames, and the longest answer of a small command sent
+  // every 16 ms (the shell answers commands on its UI thread, so a blocked UI thread shows there).
+  // `ferma()` ends the watch and resolves with the figures once the command in flight is answered.
+  function sonda() {
+    const ipc = window.__TARNO_IPC__;
+    const inizio = ora();
+    let ultimoTick = inizio;
+    let ultimoFrame = inizio;
+    let tick = 0;
+    let frame = 0;
+    let risposta = 0;
+    let inVolo = null;
+    let attiva = true;
+    const timer = setInterval(() => {
+      const n = ora();
+      tick = Math.max(tick, n - ultimoTick);
+      ultimoTick = n;
+      if (inVolo || !ipc) return;
+      const t0 = n;
+      inVolo = ipc.invoca('file_in_attesa', {}).catch(() => null).then(() => {
+        risposta = Math.max(risposta, ora() - t0);
+        inVolo = null;
+      });
+    }, 16);
+    const ogniFrame = () => {
+      if (!attiva) return;
+      const n = ora();
+      frame = Math.max(frame, n - ultimoFrame);
+      ultimoFrame = n;
+      requestAnimationFrame(ogniFrame);
+    };
+    requestAnimationFrame(ogniFrame);
+    return async () => {
+      attiva = false;
+      clearInterval(timer);
+      const n = ora();
+      tick = Math.max(tick, n - ultimoTick);
+      frame = Math.max(frame, n - ultimoFrame);
+      if (inVolo) await inVolo;
+      return { timer_max_ms: arrotonda(tick), frame_max_ms: arrotonda(frame), comando_max_ms: arrotonda(risposta) };
+    };
+  }
+
   // ---- the shell's disk cache --------------------------------------------------------------------
 
   async function giroDisco(record, giro) {
@@ -101,7 +145,9 @@
     // The pieces: packing, the two commands, unpacking.
     let pacchetto = await passo(esito, 'impacchetta', () => ponte._pacco.impacchetta(record));
     esito.pacchetto = pacchetto.byteLength;
+    const ferma = sonda();
     await passo(esito, 'scrivi', () => ipc.invoca('cache_scrivi', pacchetto, { headers: { 'tarno-chiave': CHIAVE } }));
+    esito.durante_scrivi = await ferma();
     pacchetto = null;
     let buf = await passo(esito, 'leggi', () => ipc.invoca('cache_leggi', { chiave: CHIAVE }));
     let letto = await passo(esito, 'spacchetta', () => ponte._pacco.spacchetta(buf));

@@ -1,11 +1,13 @@
 // The disk cache of processed models: one file per entry, named by the SHA-256 of the page's key,
 // kept within a size and an age limit by least-recently-used pruning.
 //
-// Threads and locks: there is no lock and no in-memory state. cache_leggi, cache_scrivi and
-// svuota_cache run on the UI thread, one at a time. Maintenance passes run on threads of their
-// own, possibly several at once, unsynchronised with each other and with the commands: this is
-// safe because an entry is only ever replaced by a rename (a reader sees the old or the new
-// value) and every failed deletion is ignored.
+// Threads and locks: there is no lock and no in-memory state. cache_leggi and svuota_cache run on
+// the UI thread; cache_scrivi runs on a worker thread, so that the UI thread never waits for a
+// large write, and writes may overlap, those of one entry too (each has its own temporary file;
+// the last rename wins). Maintenance passes run on threads of their own, possibly several at
+// once, unsynchronised with each other and with the commands: this is safe because an entry is
+// only ever replaced by a rename (a reader sees the old or the new value) and every failed
+// deletion is ignored.
 #pragma once
 
 #include <cstdint>
@@ -100,8 +102,8 @@ void cache_usata(const std::filesystem::path& voce) noexcept;
 // (scrittura_non_riuscita). The bytes are written from `corpo` itself, never copied.
 // On success it starts the background maintenance (without waiting for it) and returns; on any
 // error the cache is unchanged and no maintenance starts.
-// UI thread (or any single thread): two concurrent writes of the same key in one process would
-// share a temporary file.
+// Any thread; it blocks on the disk for the whole write, so never the UI thread. Calls may
+// overlap, for one key too.
 std::expected<void, ErroreCacheScrivi> cache_scrivi(
     const std::optional<std::string_view>& intestazione_chiave,
     const std::optional<std::span<const std::uint8_t>>& corpo,
@@ -116,8 +118,9 @@ std::expected<void, ErroreCacheScrivi> cache_scrivi(
 //                   renames the temporary file onto the entry and starts the maintenance, or
 //                   deletes the temporary file and answers scrittura_non_riuscita. The entry is
 //                   untouched on every error.
-// UI thread or any single thread, like cache_scrivi; the caller lets only one write of a given
-// entry be under way at a time (they share the temporary file).
+// Any thread; the caller lets only one such write of a given entry be under way at a time (they
+// share the temporary file percorso_temporaneo(entry, this process); cache_scrivi's own writes
+// use other names).
 std::expected<std::filesystem::path, ErroreCacheScrivi> cache_prepara(
     const std::optional<std::string_view>& intestazione_chiave, const std::optional<std::uint64_t>& byte,
     const std::optional<CartellaCache>& cartella);

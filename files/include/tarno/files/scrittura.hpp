@@ -11,17 +11,20 @@
 
 namespace tarno::files {
 
-// The temporary sibling that scrivi_atomico writes first: `destinazione` with its extension
-// replaced by "tmp" and the decimal `id_processo`, in the same folder. recenti.json in process
-// 4321 gives recenti.tmp4321; a name without an extension gets ".tmp4321" appended; a leading
-// dot does not start an extension (".config" gives ".config.tmp4321"). Pure; any thread.
+// The temporary sibling of `destinazione` for process `id_processo`: its extension replaced by
+// "tmp" and the decimal id, in the same folder. recenti.json in process 4321 gives recenti.tmp4321;
+// a name without an extension gets ".tmp4321" appended; a leading dot does not start an extension
+// (".config" gives ".config.tmp4321"). scrivi_atomico adds "-" and 8 random hex digits to it for
+// each write (recenti.tmp4321-3f9c0a1e); completa_atomico uses it as it is. Pure; any thread.
 std::filesystem::path percorso_temporaneo(const std::filesystem::path& destinazione,
                                           std::uint64_t id_processo);
 // The same for this process.
 std::filesystem::path percorso_temporaneo(const std::filesystem::path& destinazione);
 
 // Replaces `destinazione` with exactly `byte`:
-//   1. creates or truncates percorso_temporaneo(destinazione, this process) and writes every byte;
+//   1. creates a temporary sibling of this write alone (percorso_temporaneo of this process, "-"
+//      and a random suffix; created exclusively, so an existing file or link under that name is
+//      never opened) and writes every byte;
 //   2. flushes it to the disk (fsync) and closes it;
 //   3. renames it onto `destinazione`, replacing an existing file;
 //   4. flushes the containing folder, so that the new name itself survives a power cut.
@@ -30,10 +33,9 @@ std::filesystem::path percorso_temporaneo(const std::filesystem::path& destinazi
 // reported: the rename has already happened and every reader sees the new content.
 // The containing folder must exist.
 //
-// Threads: any thread, no shared state. Within one process two calls must not run at the same
-// time for targets that share the temporary name (same folder, same name apart from the
-// extension); the callers guarantee it (the recent-files store writes under its lock; the cache
-// writes on the UI thread only). Different processes never share a temporary name.
+// Threads: any thread, no shared state; it blocks on the disk, so never the UI thread for more
+// than a few KiB. Calls may overlap, for the same target too: each has its own temporary file,
+// and the target ends with the content of the last rename.
 std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path& destinazione,
                                                     std::span<const std::uint8_t> byte);
 std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path& destinazione,
@@ -42,7 +44,8 @@ std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path&
 // The end of scrivi_atomico when step 1 was done by someone else (the page's own process wrote
 // the bytes into percorso_temporaneo(destinazione, this process), opened for it by this one):
 // steps 2 to 4, with the same guarantees. `scritto` false (the writer failed) deletes the
-// temporary file and fails without touching `destinazione`. Same threads rule as scrivi_atomico.
+// temporary file and fails without touching `destinazione`. Any thread; the caller lets only one
+// such write of a given target be under way at a time (they share the temporary file).
 std::expected<void, std::error_code> completa_atomico(const std::filesystem::path& destinazione,
                                                       bool scritto);
 

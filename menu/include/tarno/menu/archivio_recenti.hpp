@@ -1,8 +1,8 @@
 // The recent-files store shared by the commands and the native menu.
 //
-// Lock order: the recent-files submenu's lock, then this store's lock; never the reverse. No
-// member calls out (hook included) while holding the store's lock, so the submenu rebuild may
-// take its own lock and then call istantanea().
+// Lock order: the recent-files submenu's lock, then this store's lock, then its writer's; never
+// the reverse. No member calls out (hook included) while holding the store's lock, so the submenu
+// rebuild may take its own lock and then call istantanea().
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "tarno/files/scrivano.hpp"
 #include "tarno/menu/recenti.hpp"
 
 namespace tarno::menu {
@@ -34,10 +35,12 @@ struct RispostaElenco {
 
 // The list of recent files behind its own mutex, with its file recenti.json.
 // Every member may be called from any thread; each takes the store's lock for its whole work on
-// the list (saving included, so two saves never interleave and the file always holds one state of
-// the list) and releases it before calling the change hook. Members throw nothing but
-// std::bad_alloc; the list stays well-formed. (A standard mutex is never poisoned, so the state
-// is always present once constructed.)
+// the list and releases it before calling the change hook. A change is saved by the store's own
+// writer thread (files::Scrivano): under the lock the member only hands it a copy of the new list,
+// so no caller (the UI thread among them) waits for the disk, the saves follow the order of the
+// changes, and the file always holds one state of the list, after a burst of changes the last.
+// Members throw nothing but std::bad_alloc; the list stays well-formed. (A standard mutex is
+// never poisoned, so the state is always present once constructed.)
 class ArchivioRecenti {
  public:
   // Loads the list once, at set-up, before the native menu is built (carica_recenti): the file is
@@ -55,7 +58,7 @@ class ArchivioRecenti {
   void imposta_al_cambio(std::function<void()> al_cambio);
 
   // The file was opened by the page at `quando` (quando_adesso()): it goes first (Recenti::
-  // aggiungi), the list is saved, then the hook runs. The caller must hold no other managed
+  // aggiungi), the list's save is handed to the writer, then the hook runs. The caller must hold no other managed
   // object's lock (contenuto_file releases the shell state's lock first).
   void aggiungi(const std::filesystem::path& percorso, std::uint64_t quando);
 
@@ -76,13 +79,21 @@ class ArchivioRecenti {
   // A copy of the list, for the submenu. Takes the store's lock briefly.
   Recenti istantanea() const;
 
+  // Blocks until every change made before the call is written to the file (or its write failed,
+  // silently). Not needed for the file to be written: the writer does it by itself, and the
+  // store's destruction writes what is still waiting. Any thread.
+  void attendi_scrittura();
+
  private:
   void chiama_al_cambio();
+  void salva();  // mutex_ held: hands the list as it is now to the writer
+
 
   const std::optional<std::filesystem::path> file_;  // immutable after construction
   mutable std::mutex mutex_;
   Recenti recenti_;                  // guarded by mutex_
   std::function<void()> al_cambio_;  // guarded by mutex_; called without it
+  files::Scrivano scrivano_;         // own lock and thread; last, so it ends first, writing what waits
 };
 
 }  // namespace tarno::menu

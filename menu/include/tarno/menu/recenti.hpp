@@ -92,7 +92,8 @@ Recenti carica_recenti(const std::optional<std::filesystem::path>& file);
 // file atomically (scrivi_atomico). Entries whose path is not valid UTF-8 cannot be written as
 // JSON and are left out of the file (they stay in memory); the rest is written. Every failure is
 // silent (out of memory included), and a failed write leaves the previous file intact.
-// Threads: the caller serialises the saves of one file (ArchivioRecenti saves under its lock).
+// Threads: any thread; it blocks on the disk. The caller serialises the saves of one file
+// (ArchivioRecenti saves on its one writer thread).
 void salva_recenti(const Recenti& recenti, const std::optional<std::filesystem::path>& file) noexcept;
 
 }  // namespace tarno::menu
