@@ -27,7 +27,7 @@ void intestazioni_cors(Risposta& r, const std::optional<std::string>& origine) {
 Risposta testo_json(int stato, std::string_view testo, const std::optional<std::string>& origine) {
   Risposta r;
   r.stato = stato;
-  r.tipo = "application/json";
+  r.tipo = std::string(protocollo::TIPO_JSON);
   auto corpo = Json(std::string(testo)).dump(-1, ' ', false, JSON_SICURO);
   r.corpo.assign(corpo.begin(), corpo.end());
   intestazioni_cors(r, origine);
@@ -47,7 +47,7 @@ Risposta descrittore(std::string_view tipo, const Json& valore, const std::optio
 // into its own memory (the shell's extension runs there and handed it its functions).
 bool pagina_con_memoria(const piattaforma::Chiamata& c) {
   for (const auto& [nome, valore] : c.intestazioni)
-    if (nome == "tarno-memoria") return valore == "1";
+    if (nome == protocollo::INTESTAZIONE_MEMORIA) return valore == "1";
   return false;
 }
 
@@ -65,27 +65,27 @@ Risposta da_esito(Esito esito, const piattaforma::Chiamata& c, Servizi& servizi)
         return testo_json(400, file->errore, origine);
       // The page's process holds the open file now: the engine has taken it.
       if (file->al_ritiro) file->al_ritiro();
-      return descrittore(TIPO_FILE,
-                         Json{{"id", id}, {"byte", file->byte}, {"buffer", true}, {"via", "memoria"},
+      return descrittore(protocollo::TIPO_FILE,
+                         Json{{"id", id}, {"byte", file->byte}, {"buffer", true}, {"via", protocollo::VIA_MEMORIA},
                               {"errore", file->errore}},
                          origine);
     }
     if (!finestra->porgi_file(id, file->percorso, std::move(file->al_ritiro)))
       return testo_json(400, file->errore, origine);
-    return descrittore(TIPO_FILE, Json{{"id", id}, {"byte", file->byte}, {"buffer", file->come_buffer}}, origine);
+    return descrittore(protocollo::TIPO_FILE, Json{{"id", id}, {"byte", file->byte}, {"buffer", file->come_buffer}}, origine);
   }
   if (std::holds_alternative<ScritturaDaPagina>(*esito))  // only as the answer of `completa`
     return testo_json(500, "scrittura senza fine", origine);
   Risposta r;
   if (auto* byte = std::get_if<Byte>(&*esito)) {
     // Commands answer at most RISPOSTA_IN_MEMORIA_MAX bytes this way; larger files go as above.
-    r.tipo = "application/octet-stream";
+    r.tipo = std::string(protocollo::TIPO_GREZZO);
     r.corpo = std::move(*byte);
   } else if (auto* testo = std::get_if<JsonTesto>(&*esito)) {
-    r.tipo = "application/json";
+    r.tipo = std::string(protocollo::TIPO_JSON);
     r.corpo.assign(testo->testo.begin(), testo->testo.end());
   } else {
-    r.tipo = "application/json";
+    r.tipo = std::string(protocollo::TIPO_JSON);
     auto* json = std::get_if<Json>(&*esito);
     auto corpo = json ? json->dump(-1, ' ', false, JSON_SICURO) : std::string("null");
     r.corpo.assign(corpo.begin(), corpo.end());
@@ -100,7 +100,7 @@ std::string_view intestazione(const piattaforma::Intestazioni& h, std::string_vi
   return {};
 }
 
-// A raw body is one whose media type is application/octet-stream. Media types are
+// A raw body is one whose media type is protocollo::TIPO_GREZZO. Media types are
 // case-insensitive; parameters after ";" and the whitespace around the type play no part.
 bool corpo_grezzo(const piattaforma::Intestazioni& h) {
   std::string_view tipo = intestazione(h, "content-type");
@@ -108,21 +108,20 @@ bool corpo_grezzo(const piattaforma::Intestazioni& h) {
   const auto inizio = tipo.find_first_not_of(" \t");
   if (inizio == std::string_view::npos) return false;
   tipo = tipo.substr(inizio, tipo.find_last_not_of(" \t") + 1 - inizio);
-  constexpr std::string_view GREZZO = "application/octet-stream";
-  return std::ranges::equal(tipo, GREZZO, [](char a, char b) {
+  return std::ranges::equal(tipo, protocollo::TIPO_GREZZO, [](char a, char b) {
     return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
   });
 }
 
 bool corpo_depositato(const piattaforma::Intestazioni& h) {
-  return intestazione(h, "content-type").starts_with(TIPO_DEPOSITO);
+  return intestazione(h, "content-type").starts_with(protocollo::TIPO_DEPOSITO);
 }
 
-// The deposit a request names: "tarno-deposito" 32 lower-case hex digits, "tarno-byte" a decimal
-// count without sign; nothing when either is missing or malformed.
+// The deposit a request names: INTESTAZIONE_DEPOSITO 32 lower-case hex digits, INTESTAZIONE_BYTE
+// a decimal count without sign; nothing when either is missing or malformed.
 std::optional<Deposito> deposito(const piattaforma::Intestazioni& h) {
-  const auto id = intestazione(h, "tarno-deposito");
-  const auto byte = intestazione(h, "tarno-byte");
+  const auto id = intestazione(h, protocollo::INTESTAZIONE_DEPOSITO);
+  const auto byte = intestazione(h, protocollo::INTESTAZIONE_BYTE);
   if (id.size() != 32 || !std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
     return std::nullopt;
   std::uint64_t n = 0;
@@ -135,7 +134,7 @@ std::optional<Deposito> deposito(const piattaforma::Intestazioni& h) {
 bool firmata(const piattaforma::Intestazioni& h, std::string_view segreto) {
   if (segreto.empty()) return false;
   for (const auto& [nome, valore] : h) {
-    if (nome != INTESTAZIONE_INVOCAZIONE) continue;
+    if (nome != protocollo::INTESTAZIONE_INVOCAZIONE) continue;
     if (valore.size() != segreto.size()) return false;
     unsigned char diversi = 0;
     for (std::size_t i = 0; i < valore.size(); ++i)
@@ -166,8 +165,7 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
     r.stato = 204;
     intestazioni_cors(r, c.origine);
     r.intestazioni.emplace_back("access-control-allow-methods", "POST");
-    r.intestazioni.emplace_back("access-control-allow-headers",
-                                "content-type, tarno-chiave, tarno-formato, tarno-byte, tarno-deposito, tarno-memoria, tarno-invocazione");
+    r.intestazioni.emplace_back("access-control-allow-headers", protocollo::INTESTAZIONI_AMMESSE);
     richiesta->rispondi(std::move(r));
     return;
   }

@@ -38,7 +38,7 @@ Esito contenuto_file(Servizi& s, Invocazione& inv) {
   auto gettone = argomento_intero(inv, "gettone");
   if (!gettone) return std::unexpected(gettone.error());
   // Beyond what is answered in memory the file stays on disk; the engine reads it.
-  auto contenuto = s.intake.contenuto_file(*gettone, RISPOSTA_IN_MEMORIA_MAX);
+  auto contenuto = s.intake.contenuto_file(*gettone, protocollo::RISPOSTA_IN_MEMORIA_MAX);
   if (!contenuto) return std::unexpected(std::string(testo_errore(contenuto.error())));
   return std::visit([](auto& c) -> Risultato { return std::move(c); }, *contenuto);
 }
@@ -66,7 +66,7 @@ Esito cache_leggi(Servizi& s, Invocazione& inv) {
   if (!chiave) return std::unexpected(chiave.error());
   auto voce = files::cache_trova(*chiave, s.cartella_cache);
   if (!voce) return std::unexpected(std::string(files::testo_errore(voce.error())));
-  if (voce->byte > RISPOSTA_IN_MEMORIA_MAX)
+  if (voce->byte > protocollo::RISPOSTA_IN_MEMORIA_MAX)
     return FileSuDisco{voce->percorso, voce->byte, true, files::testo_errore(files::ErroreCacheLeggi::assente),
                        true, files::VALORE_MAX_BYTE, [percorso = voce->percorso] { files::cache_usata(percorso); }};
   auto byte = files::cache_leggi(*chiave, s.cartella_cache);
@@ -76,7 +76,7 @@ Esito cache_leggi(Servizi& s, Invocazione& inv) {
 
 // Starts on the UI thread; the disk work never runs there.
 void cache_scrivi(Servizi& s, Invocazione&& inv, Seguito seguito) {
-  auto chiave = intestazione_usabile(inv, "tarno-chiave");
+  auto chiave = intestazione_usabile(inv, protocollo::INTESTAZIONE_CHIAVE);
   if (auto* deposito = std::get_if<Deposito>(&inv.corpo)) {
     // The bytes stay in the page's process, which writes them into the entry's temporary file;
     // the rest of the atomic write and the maintenance follow on the pool.
@@ -174,7 +174,7 @@ void salva_modello_depositato(Servizi& s, const Deposito& deposito, const std::o
 // The format and body are checked at once; the dialog then runs on the UI thread without
 // holding anything, and the write goes to the pool once the user has chosen.
 void salva_modello(Servizi& s, Invocazione&& inv, Seguito seguito) {
-  const auto formato = intestazione_usabile(inv, "tarno-formato");
+  const auto formato = intestazione_usabile(inv, protocollo::INTESTAZIONE_FORMATO);
   if (auto* deposito = std::get_if<Deposito>(&inv.corpo)) {
     salva_modello_depositato(s, *deposito, formato, std::move(seguito));
     return;

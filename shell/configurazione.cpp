@@ -15,7 +15,7 @@ std::string politica_sicurezza(std::string_view chiave) {
   for (auto h : web::hash_script(chiave)) script += " " + std::string(h);
   return "default-src 'self'; script-src " + script +
          "; style-src 'self' 'unsafe-inline'; img-src 'self' data:"
-         "; connect-src ipc://localhost http://ipc.localhost";
+         "; connect-src " + std::string(protocollo::ORIGINE_COMANDI) + " http://ipc.localhost";
 }
 
 std::optional<piattaforma::Risposta> risposta_risorsa(const std::string& percorso) {
@@ -32,7 +32,7 @@ std::optional<piattaforma::Risposta> risposta_risorsa(const std::string& percors
 }
 
 std::string script_avvio() {
-  return "window.__TARNO_GUSCIO__ = Object.freeze({ versione: '" +
+  return "window." + std::string(protocollo::GLOBALE_GUSCIO) + " = Object.freeze({ versione: '" +
          std::string(impostazioni::VERSIONE) + "' });\n" + std::string(web::script_ponte());
 }
 
@@ -44,7 +44,7 @@ Ammissione::Esito Ammissione::decidi(std::string_view comando, std::string_view 
   // No Origin, or the opaque "null" of a sandboxed or data: frame, is never admitted.
   if (!origine || origine->empty() || *origine == "null") return Esito::Rifiutata;
   const std::string_view attesa =
-      c->pagine == Pagine::Locali ? ORIGINE_RISORSE : std::string_view(origine_remota);
+      c->pagine == Pagine::Locali ? protocollo::ORIGINE_RISORSE : std::string_view(origine_remota);
   return *origine == attesa ? Esito::Ammessa : Esito::Rifiutata;
 }
 

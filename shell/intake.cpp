@@ -150,10 +150,10 @@ std::string_view testo_errore(Intake::ErroreContenuto e) {
   switch (e) {
     case Intake::ErroreContenuto::CodaNonDisponibile: return "coda non disponibile";
     case Intake::ErroreContenuto::GettoneSconosciuto: return "gettone sconosciuto";
-    case Intake::ErroreContenuto::FileNonLeggibile: return "file non leggibile";
-    case Intake::ErroreContenuto::TroppoGrande: return "troppo-grande";
+    case Intake::ErroreContenuto::FileNonLeggibile: return protocollo::ERRORE_NON_LEGGIBILE;
+    case Intake::ErroreContenuto::TroppoGrande: return protocollo::ERRORE_TROPPO_GRANDE;
   }
-  return "file non leggibile";
+  return protocollo::ERRORE_NON_LEGGIBILE;
 }
 
 std::expected<std::vector<std::uint8_t>, ErroreLettura> leggi_file(const fs::path& p,

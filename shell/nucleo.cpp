@@ -62,7 +62,7 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
   f.altezza = 900;
   f.larghezza_min = 800;
   f.altezza_min = 560;
-  f.indirizzo_iniziale = std::string(INDIRIZZO_INIZIALE);
+  f.indirizzo_iniziale = std::string(protocollo::INDIRIZZO_AVVIO);
   f.script_avvio = script_avvio();
   f.segreto_invocazione = segreto;
   if (stato_salvato) {

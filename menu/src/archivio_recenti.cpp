@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "tarno/protocollo.hpp"
 #include "testo_json.hpp"
 
 namespace tarno::menu {
@@ -18,7 +19,7 @@ bool file_regolare(const std::filesystem::path& percorso) {
 std::string_view testo_errore(ErroreApriRecente errore) noexcept {
   switch (errore) {
     case ErroreApriRecente::recente_sconosciuto: return "recente sconosciuto";
-    case ErroreApriRecente::file_sparito: return "file-sparito";
+    case ErroreApriRecente::file_sparito: return protocollo::ERRORE_FILE_SPARITO;
   }
   return "recente sconosciuto";
 }

@@ -15,13 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include "tarno/protocollo.hpp"
+
 namespace tarno::piattaforma::gtk {
 
 class Consegne {
  public:
   using Orologio = std::chrono::steady_clock;
-  static constexpr std::string_view PREFISSO_TIPO = "application/x-tarno-file-";
-  static constexpr auto DURATA = std::chrono::minutes(1);
+  static constexpr std::string_view PREFISSO_TIPO = tarno::protocollo::PREFISSO_TIPO_CONSEGNA;
+  static constexpr auto DURATA = std::chrono::seconds(tarno::protocollo::DURATA_CONSEGNA_S);
   static constexpr std::size_t MASSIMO = 8;  // armed at once; the oldest lapses first
 
   // What a claimed id gives: the file, and what to do once the engine has it.

@@ -6,12 +6,15 @@
 // leaves on disk is read into it here, or by the shell's extension in this process) or, for a
 // model file the shell leaves on disk, a File the engine reads from disk; it rejects with the
 // shell's error text itself. Bodies are never Blob or FormData: the engine must not read those.
+//
+// The build puts this script in one closure after the page protocol's values (PROTOCOLLO), the
+// same values the shell's C++ takes (protocollo/protocollo.txt).
 (() => {
   'use strict';
-  if (window.__TARNO_IPC__) return;
+  if (window[PROTOCOLLO.GLOBALE_INVOCAZIONE]) return;
   // Kept before any page script can wrap fetch: command failures are not network failures.
   const fetchShell = window.fetch.bind(window);
-  const BASE = 'ipc://localhost/';
+  const BASE = PROTOCOLLO.BASE_COMANDI;
   // The run's secret, written here by the shell when it injects this script: it signs every
   // call this function makes, and the shell reads no other call's body. It stays in this
   // closure: never in the page's globals, never in an object the page could reach.
@@ -28,18 +31,20 @@
   const disco = (() => {
     let d = null;
     try {
-      d = window.__TARNO_DISCO__;
-      delete window.__TARNO_DISCO__;
+      d = window[PROTOCOLLO.GLOBALE_DISCO];
+      delete window[PROTOCOLLO.GLOBALE_DISCO];
     } catch (_) {
       d = null;
     }
-    return d && typeof d.attendi === 'function' && typeof d.deposita === 'function' ? d : null;
+    const attendi = d && d[PROTOCOLLO.DISCO_ATTENDI];
+    const deposita = d && d[PROTOCOLLO.DISCO_DEPOSITA];
+    return typeof attendi === 'function' && typeof deposita === 'function' ? { attendi, deposita } : null;
   })();
 
   // The bytes of a read the shell handed to this document's process under `id`; a failed read
   // rejects with the command's own text for it.
   function daMemoria(id, errore) {
-    const testo = typeof errore === 'string' ? errore : 'file non leggibile';
+    const testo = typeof errore === 'string' ? errore : PROTOCOLLO.ERRORE_NON_LEGGIBILE;
     return new Promise((risolvi, rifiuta) => {
       if (!disco || !disco.attendi(String(id), risolvi, () => rifiuta(testo))) rifiuta(testo);
     });
@@ -54,15 +59,15 @@
   async function invoca(comando, argomenti, opzioni) {
     // Without a prototype, like the fetch options below: no getter or setter a page put on
     // Object.prototype ever runs with one of these objects in its hands.
-    const intestazioni = { __proto__: null, 'tarno-invocazione': SEGRETO };
+    const intestazioni = { __proto__: null, [PROTOCOLLO.INTESTAZIONE_INVOCAZIONE]: SEGRETO };
     let corpo;
     if (corpoGrezzo(argomenti)) {
       const extra = (opzioni && opzioni.headers) || {};
       for (const nome of Object.keys(extra)) {
-        if (String(nome).toLowerCase() !== 'tarno-invocazione') intestazioni[nome] = String(extra[nome]);
+        if (String(nome).toLowerCase() !== PROTOCOLLO.INTESTAZIONE_INVOCAZIONE) intestazioni[nome] = String(extra[nome]);
       }
       // The engine hands the shell no Content-Length: this lets it size the buffer once.
-      intestazioni['tarno-byte'] = String(argomenti.byteLength);
+      intestazioni[PROTOCOLLO.INTESTAZIONE_BYTE] = String(argomenti.byteLength);
       const byte = ArrayBuffer.isView(argomenti)
         ? new Uint8Array(argomenti.buffer, argomenti.byteOffset, argomenti.byteLength)
         : argomenti;
@@ -71,19 +76,19 @@
       // deposit in place of a body.
       const deposito = disco && DEPOSITABILI.has(String(comando)) ? disco.deposita(byte) : null;
       if (deposito) {
-        intestazioni['content-type'] = 'application/x-tarno-deposito';
-        intestazioni['tarno-deposito'] = deposito;
+        intestazioni['content-type'] = PROTOCOLLO.TIPO_DEPOSITO;
+        intestazioni[PROTOCOLLO.INTESTAZIONE_DEPOSITO] = deposito;
       } else {
-        intestazioni['content-type'] = 'application/octet-stream';
+        intestazioni['content-type'] = PROTOCOLLO.TIPO_GREZZO;
         corpo = byte;
       }
     } else {
       if (argomenti instanceof Blob || argomenti instanceof FormData) {
         throw 'corpo non ammesso';
       }
-      intestazioni['content-type'] = 'application/json';
+      intestazioni['content-type'] = PROTOCOLLO.TIPO_JSON;
       corpo = JSON.stringify(argomenti === undefined ? {} : argomenti);
-      if (disco) intestazioni['tarno-memoria'] = '1';
+      if (disco) intestazioni[PROTOCOLLO.INTESTAZIONE_MEMORIA] = '1';
     }
     let risposta;
     try {
@@ -95,13 +100,13 @@
     }
     if (!risposta.ok) throw await errore(risposta);
     const tipo = risposta.headers.get('content-type') || '';
-    if (tipo.startsWith('application/octet-stream')) return risposta.arrayBuffer();
-    if (tipo.startsWith('application/x-tarno-file+json')) {
+    if (tipo.startsWith(PROTOCOLLO.TIPO_GREZZO)) return risposta.arrayBuffer();
+    if (tipo.startsWith(PROTOCOLLO.TIPO_FILE)) {
       const { id, buffer, via, errore } = await risposta.json();
-      if (via === 'memoria') return daMemoria(id, errore);
+      if (via === PROTOCOLLO.VIA_MEMORIA) return daMemoria(id, errore);
       const file = await attendiFile(id);
       if (!buffer) return file;
-      try { return await file.arrayBuffer(); } catch (e) { throw 'file non leggibile'; }
+      try { return await file.arrayBuffer(); } catch (e) { throw PROTOCOLLO.ERRORE_NON_LEGGIBILE; }
     }
     return risposta.json();
   }
@@ -110,8 +115,8 @@
   // beside it, calls porgi(id) as the engine's own input; porgi opens a file input that accepts only the
   // type naming the id, and the shell answers that input with the file, not with a dialog. The
   // two arrive in either order; whichever comes second completes the answer.
-  const TIPO_FILE = 'application/x-tarno-file-';
-  const ATTESA_MS = 60000;
+  const TIPO_FILE = PROTOCOLLO.PREFISSO_TIPO_CONSEGNA;
+  const ATTESA_MS = PROTOCOLLO.DURATA_CONSEGNA_S * 1000;
   const porti = new Map();  // id → { file } arrived first, or { risolvi, rifiuta } waiting
 
   function arrivato(id, file) {
@@ -119,7 +124,7 @@
     if (voce && voce.risolvi) {
       porti.delete(id);
       clearTimeout(voce.timer);
-      if (file) voce.risolvi(file); else voce.rifiuta('file non leggibile');
+      if (file) voce.risolvi(file); else voce.rifiuta(PROTOCOLLO.ERRORE_NON_LEGGIBILE);
       return;
     }
     const timer = setTimeout(() => porti.delete(id), ATTESA_MS);
@@ -132,12 +137,12 @@
     if (voce && !voce.risolvi) {
       porti.delete(id);
       clearTimeout(voce.timer);
-      return voce.file ? Promise.resolve(voce.file) : Promise.reject('file non leggibile');
+      return voce.file ? Promise.resolve(voce.file) : Promise.reject(PROTOCOLLO.ERRORE_NON_LEGGIBILE);
     }
     return new Promise((risolvi, rifiuta) => {
       const timer = setTimeout(() => {
         porti.delete(id);
-        rifiuta('file non leggibile');
+        rifiuta(PROTOCOLLO.ERRORE_NON_LEGGIBILE);
       }, ATTESA_MS);
       porti.set(id, { risolvi, rifiuta, timer });
     });
@@ -167,7 +172,7 @@
     input.click();
   }
 
-  Object.defineProperty(window, '__TARNO_IPC__', {
+  Object.defineProperty(window, PROTOCOLLO.GLOBALE_INVOCAZIONE, {
     // memoria: whether this document takes model bytes into its memory from the shell's files.
     value: Object.freeze({ invoca, porgi, memoria: !!disco }), writable: false, configurable: false, enumerable: false,
   });

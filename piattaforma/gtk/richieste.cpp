@@ -15,6 +15,7 @@
 
 #include "corpo.hpp"
 #include "gobject.hpp"
+#include "tarno/protocollo.hpp"
 #include "thread_ui.hpp"
 
 namespace tarno::piattaforma::gtk {
@@ -59,7 +60,7 @@ class RichiestaGtk final : public RichiestaComando {
   ~RichiestaGtk() override {
     if (!risposto_.exchange(true)) {
       posta([r = richiesta_] {
-        Risposta risposta{500, "application/json", {}, {}};
+        Risposta risposta{500, std::string(protocollo::TIPO_JSON), {}, {}};
         const std::string testo = "\"comando senza risposta\"";
         risposta.corpo.assign(testo.begin(), testo.end());
         finisci(r.get(), std::move(risposta));
@@ -78,7 +79,7 @@ class RichiestaGtk final : public RichiestaComando {
     }
     auto* lettura = new Lettura{Rif<GInputStream>::prendi(flusso), {}, 0, 0, std::move(poi)};
     for (const auto& [nome, valore] : chiamata_.intestazioni)
-      if (nome == "content-length" || nome == "tarno-byte") lettura->previsti = CrescitaCorpo::annunciati(valore);
+      if (nome == "content-length" || nome == protocollo::INTESTAZIONE_BYTE) lettura->previsti = CrescitaCorpo::annunciati(valore);
     lettura->dati.resize(CrescitaCorpo::iniziale(lettura->previsti, CORPO_MAX));
     continua(lettura);
   }
@@ -147,7 +148,7 @@ void Schemi::su_risorsa(WebKitURISchemeRequest* richiesta, gpointer p) {
   auto* self = static_cast<Schemi*>(p);
   Uri uri(g_uri_parse(webkit_uri_scheme_request_get_uri(richiesta), G_URI_FLAGS_NONE, nullptr));
   std::optional<Risposta> risposta;
-  if (uri && g_strcmp0(g_uri_get_host(uri.get()), "localhost") == 0)
+  if (uri && g_uri_get_host(uri.get()) && g_uri_get_host(uri.get()) == protocollo::HOST_SCHEMI)
     risposta = self->nucleo_.risorsa(g_uri_get_path(uri.get()));
   if (!risposta) {
     Errore errore;
@@ -162,7 +163,7 @@ void Schemi::su_comando(WebKitURISchemeRequest* richiesta, gpointer p) {
   auto* self = static_cast<Schemi*>(p);
   Chiamata c;
   Uri uri(g_uri_parse(webkit_uri_scheme_request_get_uri(richiesta), G_URI_FLAGS_ENCODED, nullptr));
-  if (uri && g_strcmp0(g_uri_get_host(uri.get()), "localhost") == 0) {
+  if (uri && g_uri_get_host(uri.get()) && g_uri_get_host(uri.get()) == protocollo::HOST_SCHEMI) {
     std::string percorso = g_uri_get_path(uri.get());
     c.comando = percorso.starts_with('/') ? percorso.substr(1) : percorso;
   }
@@ -185,13 +186,14 @@ void Schemi::su_comando(WebKitURISchemeRequest* richiesta, gpointer p) {
 void Schemi::registra() {
   WebKitWebContext* contesto = webkit_web_context_get_default();
   WebKitSecurityManager* sicurezza = webkit_web_context_get_security_manager(contesto);
-  webkit_security_manager_register_uri_scheme_as_secure(sicurezza, imp_.schema_risorse.c_str());
-  webkit_security_manager_register_uri_scheme_as_secure(sicurezza, imp_.schema_comandi.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(sicurezza, imp_.schema_comandi.c_str());
-  webkit_web_context_register_uri_scheme(contesto, imp_.schema_risorse.c_str(), &Schemi::su_risorsa,
-                                         this, nullptr);
-  webkit_web_context_register_uri_scheme(contesto, imp_.schema_comandi.c_str(), &Schemi::su_comando,
-                                         this, nullptr);
+  // Both names are literals of the protocol header: NUL-terminated.
+  const char* risorse = protocollo::SCHEMA_RISORSE.data();
+  const char* comandi = protocollo::SCHEMA_COMANDI.data();
+  webkit_security_manager_register_uri_scheme_as_secure(sicurezza, risorse);
+  webkit_security_manager_register_uri_scheme_as_secure(sicurezza, comandi);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sicurezza, comandi);
+  webkit_web_context_register_uri_scheme(contesto, risorse, &Schemi::su_risorsa, this, nullptr);
+  webkit_web_context_register_uri_scheme(contesto, comandi, &Schemi::su_comando, this, nullptr);
   if (!imp_.ca_prova.empty()) {
     Errore errore;
     auto certificato = Rif<GTlsCertificate>::prendi(

@@ -1,5 +1,6 @@
-// The two custom schemes of the web context: the packaged assets (`tarno://localhost/…`) and the
-// command channel (`ipc://localhost/<command>`). Internal to piattaforma/gtk.
+// The two custom schemes of the web context (their names in tarno/protocollo.hpp): the packaged
+// assets (`tarno://localhost/…`) and the command channel (`ipc://localhost/<command>`). Internal
+// to piattaforma/gtk.
 #pragma once
 
 #include <webkit2/webkit2.h>

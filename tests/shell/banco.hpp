@@ -58,7 +58,7 @@ class Banco {
     c.origine = std::move(invio.origine);
     c.intestazioni = std::move(invio.intestazioni);
     c.intestazioni.emplace_back("content-type", invio.grezzo ? "application/octet-stream" : "application/json");
-    if (invio.firmata) c.intestazioni.emplace_back(shell::INTESTAZIONE_INVOCAZIONE, SEGRETO_PROVA);
+    if (invio.firmata) c.intestazioni.emplace_back(protocollo::INTESTAZIONE_INVOCAZIONE, SEGRETO_PROVA);
     if (corpo_letto) *corpo_letto = byte_di(invio.corpo);
     auto richiesta = std::make_shared<RichiestaFinta>(std::move(c), std::move(corpo_letto));
     canale.ricevi(richiesta);

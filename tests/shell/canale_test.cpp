@@ -89,17 +89,17 @@ TEST_F(Smistamento, ContenutoInByteGrezzi) {
 // window is asked to hand it the file from disk under the same unguessable id.
 TEST_F(Smistamento, ContenutoGrandeLasciatoSuDiscoEPortoAllaPagina) {
   const auto p = banco.cartella / "grande.stl";
-  prova::crea_file_sparso(p, RISPOSTA_IN_MEMORIA_MAX + 1);
+  prova::crea_file_sparso(p, protocollo::RISPOSTA_IN_MEMORIA_MAX + 1);
   banco.servizi.intake.consegna_file({p}, Azione::Apri);
   remota("file_in_attesa");
   auto r = remota("contenuto_file", R"({"gettone":1})");
   EXPECT_EQ(r->risposta().stato, 200);
-  EXPECT_EQ(r->risposta().tipo, TIPO_FILE);
+  EXPECT_EQ(r->risposta().tipo, protocollo::TIPO_FILE);
   EXPECT_EQ(prova::intestazione(r->risposta(), "access-control-allow-origin"), V);
   auto descrittore = Json::parse(corpo(r));
   ASSERT_EQ(banco.piattaforma.principale.porti.size(), 1u);
   const auto& [id, percorso] = banco.piattaforma.principale.porti[0];
-  EXPECT_EQ(descrittore, (Json{{"id", id}, {"byte", RISPOSTA_IN_MEMORIA_MAX + 1}, {"buffer", false}}));
+  EXPECT_EQ(descrittore, (Json{{"id", id}, {"byte", protocollo::RISPOSTA_IN_MEMORIA_MAX + 1}, {"buffer", false}}));
   EXPECT_EQ(id.size(), 32u);
   EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(percorso, p);
@@ -115,7 +115,7 @@ TEST_F(Smistamento, ContenutoGrandeLasciatoSuDiscoEPortoAllaPagina) {
   // The next hand-over has an id of its own; a window without a page makes it a failure, and a
   // failure, like a hand-over never taken, leaves the current model and the recent lists as they were.
   const auto altro = banco.cartella / "altro.stl";
-  prova::crea_file_sparso(altro, RISPOSTA_IN_MEMORIA_MAX + 1);
+  prova::crea_file_sparso(altro, protocollo::RISPOSTA_IN_MEMORIA_MAX + 1);
   banco.servizi.intake.consegna_file({altro}, Azione::Apri);
   remota("file_in_attesa");
   banco.piattaforma.principale.porgere = false;
@@ -125,7 +125,7 @@ TEST_F(Smistamento, ContenutoGrandeLasciatoSuDiscoEPortoAllaPagina) {
   banco.piattaforma.principale.porgere = true;
   banco.servizi.intake.consegna_file({altro}, Azione::Apri);
   remota("file_in_attesa");
-  EXPECT_EQ(remota("contenuto_file", R"({"gettone":3})")->risposta().tipo, TIPO_FILE);
+  EXPECT_EQ(remota("contenuto_file", R"({"gettone":3})")->risposta().tipo, protocollo::TIPO_FILE);
   EXPECT_EQ(banco.servizi.intake.percorso_corrente(), p);
   EXPECT_EQ(banco.servizi.recenti.istantanea().voci.size(), 1u);
   EXPECT_EQ(banco.piattaforma.documenti_recenti, std::vector<fs::path>{p});
@@ -134,7 +134,7 @@ TEST_F(Smistamento, ContenutoGrandeLasciatoSuDiscoEPortoAllaPagina) {
 // A large cache record is handed over from disk too, for the page to read into a buffer; up to
 // the threshold it comes as bytes. Its time is refreshed either way.
 TEST_F(Smistamento, RecordGrandeDellaCacheLasciatoSuDisco) {
-  const std::string piccolo(RISPOSTA_IN_MEMORIA_MAX, 'p');
+  const std::string piccolo(protocollo::RISPOSTA_IN_MEMORIA_MAX, 'p');
   ASSERT_EQ(grezza("cache_scrivi", piccolo, {{"tarno-chiave", "p"}})->risposta().stato, 200);
   auto r = remota("cache_leggi", R"({"chiave":"p"})");
   EXPECT_EQ(r->risposta().tipo, "application/octet-stream");
@@ -145,7 +145,7 @@ TEST_F(Smistamento, RecordGrandeDellaCacheLasciatoSuDisco) {
   const auto vecchio = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
   std::filesystem::last_write_time(file, vecchio);
   r = remota("cache_leggi", R"({"chiave":"g"})");
-  EXPECT_EQ(r->risposta().tipo, TIPO_FILE);
+  EXPECT_EQ(r->risposta().tipo, protocollo::TIPO_FILE);
   ASSERT_EQ(banco.piattaforma.principale.porti.size(), 1u);
   const auto& [id, percorso] = banco.piattaforma.principale.porti[0];
   EXPECT_EQ(Json::parse(corpo(r)), (Json{{"id", id}, {"byte", piccolo.size() + 1}, {"buffer", true}}));

@@ -54,14 +54,14 @@ class Memoria : public ::testing::Test {
 TEST_F(Memoria, RecordGrandeLettoNellaMemoriaDellaPaginaSoloSeEssaELaSuaPaginaPossono) {
   const std::string chiave = "grande";
   fs::create_directories(voce(chiave).parent_path());
-  prova::scrivi_file(voce(chiave), std::string(RISPOSTA_IN_MEMORIA_MAX + 1, 'x'));
+  prova::scrivi_file(voce(chiave), std::string(protocollo::RISPOSTA_IN_MEMORIA_MAX + 1, 'x'));
 
   auto r = leggi(chiave);
-  EXPECT_EQ(r->risposta().tipo, TIPO_FILE);
+  EXPECT_EQ(r->risposta().tipo, protocollo::TIPO_FILE);
   ASSERT_EQ(finestra.in_memoria.size(), 1u);
   const auto& porto = finestra.in_memoria[0];
   EXPECT_EQ(Json::parse(testo(r)), (Json{{"id", porto.id},
-                                         {"byte", RISPOSTA_IN_MEMORIA_MAX + 1},
+                                         {"byte", protocollo::RISPOSTA_IN_MEMORIA_MAX + 1},
                                          {"buffer", true},
                                          {"via", "memoria"},
                                          {"errore", "assente"}}));

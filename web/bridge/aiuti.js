@@ -3,7 +3,10 @@
 
 function suOrigineLocale() {
   try {
-    return window.location.protocol === 'tarno:' || window.location.hostname === 'tarno.localhost';
+    // The shell's own scheme, or the host under which a web view that maps custom schemes onto
+    // http serves it.
+    return window.location.protocol === PROTOCOLLO.SCHEMA_RISORSE + ':' ||
+      window.location.hostname === PROTOCOLLO.SCHEMA_RISORSE + '.' + PROTOCOLLO.HOST_SCHEMI;
   } catch (e) {
     return false;
   }
@@ -11,12 +14,19 @@ function suOrigineLocale() {
 
 function invoca(cmd, args, opzioni) {
   try {
-    var ipc = window.__TARNO_IPC__;
+    var ipc = window[PROTOCOLLO.GLOBALE_INVOCAZIONE];
     if (!ipc || typeof ipc.invoca !== 'function') return Promise.reject(new Error('ipc assente'));
     return Promise.resolve(ipc.invoca(cmd, args || {}, opzioni));
   } catch (e) {
     return Promise.reject(e);
   }
+}
+
+// The options of a raw-body call with one request header.
+function conIntestazione(nome, valore) {
+  var intestazioni = {};
+  intestazioni[nome] = valore;
+  return { headers: intestazioni };
 }
 
 function log(cosa, dati) {

@@ -51,7 +51,7 @@ function ritiraFile() {
       togliInArrivo();
       var messaggio = testoErrore(err);
       log('file dal sistema operativo non ritirato', { motivo: messaggio.slice(0, 80) });
-      if (messaggio.indexOf('troppo-grande') !== -1 && typeof window.showToast === 'function') {
+      if (messaggio.indexOf(PROTOCOLLO.ERRORE_TROPPO_GRANDE) !== -1 && typeof window.showToast === 'function') {
         var testo = 'File troppo grande';
         try {
           if (typeof window.t === 'function') {

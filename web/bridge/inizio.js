@@ -26,7 +26,7 @@ try {
 
 var guscio = null;
 try {
-  guscio = window.__TARNO_GUSCIO__ || null;
+  guscio = window[PROTOCOLLO.GLOBALE_GUSCIO] || null;
 } catch (e) {
   guscio = null;
 }

@@ -105,7 +105,7 @@ var cacheDisco = {
     } catch (e) {
       return Promise.resolve();
     }
-    return invoca('cache_scrivi', pacchetto, { headers: { 'tarno-chiave': String(chiave) } }).then(
+    return invoca('cache_scrivi', pacchetto, conIntestazione(PROTOCOLLO.INTESTAZIONE_CHIAVE, String(chiave))).then(
       function () {},
       function (err) {
         log('cache su disco non scritta', { motivo: testoErrore(err).slice(0, 80) });

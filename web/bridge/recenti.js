@@ -43,7 +43,7 @@ function dataRecente(quando) {
 function scegliRecente(numero) {
   chiudiRecenti();
   invoca('apri_recente', { numero: numero }).catch(function (err) {
-    if (testoErrore(err).indexOf('file-sparito') !== -1) avviso(testiApp().sparito, 'warning');
+    if (testoErrore(err).indexOf(PROTOCOLLO.ERRORE_FILE_SPARITO) !== -1) avviso(testiApp().sparito, 'warning');
   });
 }
 

@@ -16,7 +16,7 @@ function salvaModello(buf, formato) {
   } catch (e) {
     byte = null;
   }
-  var invio = byte ? invoca('salva_modello', byte, { headers: { 'tarno-formato': formato } })
+  var invio = byte ? invoca('salva_modello', byte, conIntestazione(PROTOCOLLO.INTESTAZIONE_FORMATO, formato))
     : Promise.reject(new Error('corpo non binario'));
   return invio.then(
     function (salvato) {

@@ -38,8 +38,8 @@ namespace {
 namespace p = protocollo;
 
 // The largest file the shell hands to a page (the ceiling of contenuto_file).
-constexpr std::uint64_t LETTURA_MAX = std::uint64_t{1} << 30;
-constexpr const char* NON_LEGGIBILE = "file non leggibile";
+constexpr std::uint64_t LETTURA_MAX = tarno::protocollo::CONTENUTO_MAX_BYTE;
+constexpr const char* NON_LEGGIBILE = tarno::protocollo::ERRORE_NON_LEGGIBILE.data();
 
 // The serialised origin of an absolute address: scheme, host, and the port when one is given.
 std::string origine_di(const char* indirizzo) {
@@ -162,13 +162,13 @@ class Pagina {
     };
     auto libera = [](gpointer d) { delete static_cast<std::weak_ptr<Documento>*>(d); };
     Rif<JSCValue> attendi = Rif<JSCValue>::prendi(jsc_value_new_function(
-        ctx, "attendi", G_CALLBACK(&Pagina::attendi), debole(), libera, G_TYPE_BOOLEAN, 3, G_TYPE_STRING,
+        ctx, p::ATTENDI, G_CALLBACK(&Pagina::attendi), debole(), libera, G_TYPE_BOOLEAN, 3, G_TYPE_STRING,
         JSC_TYPE_VALUE, JSC_TYPE_VALUE));
     Rif<JSCValue> deposita = Rif<JSCValue>::prendi(jsc_value_new_function(
-        ctx, "deposita", G_CALLBACK(&Pagina::deposita), debole(), libera, G_TYPE_STRING, 1, JSC_TYPE_VALUE));
+        ctx, p::DEPOSITA, G_CALLBACK(&Pagina::deposita), debole(), libera, G_TYPE_STRING, 1, JSC_TYPE_VALUE));
     Rif<JSCValue> oggetto = Rif<JSCValue>::prendi(jsc_value_new_object(ctx, nullptr, nullptr));
-    jsc_value_object_define_property_data(oggetto.get(), "attendi", JSC_VALUE_PROPERTY_ENUMERABLE, attendi.get());
-    jsc_value_object_define_property_data(oggetto.get(), "deposita", JSC_VALUE_PROPERTY_ENUMERABLE, deposita.get());
+    jsc_value_object_define_property_data(oggetto.get(), p::ATTENDI, JSC_VALUE_PROPERTY_ENUMERABLE, attendi.get());
+    jsc_value_object_define_property_data(oggetto.get(), p::DEPOSITA, JSC_VALUE_PROPERTY_ENUMERABLE, deposita.get());
     Rif<JSCValue> globale = Rif<JSCValue>::prendi(jsc_context_get_global_object(ctx));
     // Configurable, so that the invocation script can delete it once it holds it.
     jsc_value_object_define_property_data(globale.get(), p::NOME_GLOBALE, JSC_VALUE_PROPERTY_CONFIGURABLE,

@@ -1,5 +1,6 @@
 // What the UI process and the shell's extension in the page's web process say to each other.
-// Plain C++, shared by both sides; internal to piattaforma/gtk.
+// Plain C++, shared by both sides; internal to piattaforma/gtk. The values the page's scripts
+// share come from the page protocol (tarno/protocollo.hpp), named here as the extension uses them.
 //
 //   PRONTA  page → view, no parameters: the extension runs in this page's process (sent when
 //           the page is created, and again by every new process that serves the view).
@@ -13,6 +14,8 @@
 
 #include <string_view>
 
+#include "tarno/protocollo.hpp"
+
 namespace tarno::piattaforma::gtk::protocollo {
 
 inline constexpr const char* PRONTA = "tarno:pronta";
@@ -24,9 +27,11 @@ inline constexpr const char* PARAMETRI = "(st)";
 // The global under which the extension offers its functions to the top document of the viewer's
 // origin, for the invocation script alone: that script takes it and deletes it before any of the
 // page's own scripts runs.
-inline constexpr const char* NOME_GLOBALE = "__TARNO_DISCO__";
+inline constexpr const char* NOME_GLOBALE = tarno::protocollo::GLOBALE_DISCO.data();
+inline constexpr const char* ATTENDI = tarno::protocollo::DISCO_ATTENDI.data();
+inline constexpr const char* DEPOSITA = tarno::protocollo::DISCO_DEPOSITA.data();
 
 // How long a read not yet claimed, a claim not yet served or a deposit not yet written is kept.
-inline constexpr unsigned DURATA_S = 60;
+inline constexpr unsigned DURATA_S = tarno::protocollo::DURATA_CONSEGNA_S;
 
 }  // namespace tarno::piattaforma::gtk::protocollo

@@ -22,7 +22,7 @@ using Intestazioni = std::vector<std::pair<std::string, std::string>>;  // names
 // These facts come from the engine, never from page script: the window that owns the calling
 // web view, and the calling document's origin as the engine put it in the Origin header.
 struct Chiamata {
-  std::string comando;            // the path after "ipc://localhost/", not decoded
+  std::string comando;            // the path after the channel's base address, not decoded
   std::string etichetta_finestra;  // "main" for the main window
   std::string metodo;             // "POST", "OPTIONS", ...
   std::optional<std::string> origine;  // absent when the engine sent no Origin
@@ -328,8 +328,6 @@ class Nucleo {
 struct ImpostazioniApplicazione {
   std::string identificatore;  // reverse-domain application id
   std::string nome;            // product name
-  std::string schema_risorse = "tarno";  // asset scheme, host "localhost"
-  std::string schema_comandi = "ipc";    // command scheme, host "localhost"
   std::string host_visore;     // the viewer's host: the only one the test certificate serves
   std::string origine_visore;  // the viewer's serialised origin: the only one the page's extension serves
   std::string ca_prova;        // empty, or a PEM trusted for host_visore only

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarno/piattaforma/piattaforma.hpp"
+#include "tarno/protocollo.hpp"
 #include "tarno/shell/comandi.hpp"
 #include "tarno/shell/configurazione.hpp"
 #include "tarno/shell/lavoratori.hpp"
@@ -17,30 +18,30 @@ namespace tarno::shell {
 
 class Servizi;
 
+// The channel's values shared with the page are in tarno::protocollo (protocollo/protocollo.txt).
+//
 // One engine reply of hundreds of MiB slows down far more than linearly, and a File or
 // ArrayBuffer the page builds from received bytes is copied again by the engine. So a file the
-// page asks for (a model, a cache entry) larger than this is not read by the shell at all: the
-// command answers a descriptor {id, byte, buffer} of type TIPO_FILE, the window's page receives
-// the file under that id as a disk-backed File (Finestra::porgi_file), and the invocation
-// function answers with that File, or with its bytes read into an ArrayBuffer when `buffer`.
-// For the page it stays one call with one answer.
-inline constexpr std::size_t RISPOSTA_IN_MEMORIA_MAX = std::size_t{8} << 20;
-inline constexpr std::string_view TIPO_FILE = "application/x-tarno-file+json";
-// A request of this type carries no bytes: it names a Deposito in the page's process (headers
-// "tarno-deposito" and "tarno-byte"). With the shell's extension in the page's process, a read
-// above goes into the page's memory too, when the request says "tarno-memoria: 1": the descriptor
-// then says {"via": "memoria"} and the invocation function claims an ArrayBuffer under the id.
-inline constexpr std::string_view TIPO_DEPOSITO = "application/x-tarno-deposito";
+// page asks for (a model, a cache entry) larger than protocollo::RISPOSTA_IN_MEMORIA_MAX is not
+// read by the shell at all: the command answers a descriptor {id, byte, buffer} of type
+// protocollo::TIPO_FILE, the window's page receives the file under that id as a disk-backed File
+// (Finestra::porgi_file), and the invocation function answers with that File, or with its bytes
+// read into an ArrayBuffer when `buffer`. For the page it stays one call with one answer.
+// A request of type protocollo::TIPO_DEPOSITO carries no bytes: it names a Deposito in the page's
+// process (headers INTESTAZIONE_DEPOSITO and INTESTAZIONE_BYTE). With the shell's extension in the
+// page's process, a read above goes into the page's memory too, when the request says
+// INTESTAZIONE_MEMORIA "1": the descriptor then says {"via": VIA_MEMORIA} and the invocation
+// function claims an ArrayBuffer under the id.
 
 // Any thread. 128 random bits as 32 lower-case hexadecimal digits.
 std::string id_casuale();
 
-// The header with which the shell's own invocation function signs every command it sends. Its
-// value is a secret of the run (id_casuale()), written into the function's closure when it is
-// injected: page scripts, frames and workers never see it. The engine crashes the process when
-// the shell reads a request body that holds a Blob, and the shell cannot tell such a body from
-// its headers; the invocation function never sends one, so only its calls are ever read.
-inline constexpr std::string_view INTESTAZIONE_INVOCAZIONE = "tarno-invocazione";
+// protocollo::INTESTAZIONE_INVOCAZIONE is the header with which the shell's own invocation
+// function signs every command it sends. Its value is a secret of the run (id_casuale()), written
+// into the function's closure when it is injected: page scripts, frames and workers never see
+// it. The engine crashes the process when the shell reads a request body that holds a Blob, and
+// the shell cannot tell such a body from its headers; the invocation function never sends one,
+// so only its calls are ever read.
 
 class Canale {
  public:

@@ -7,13 +7,12 @@
 #include <string_view>
 
 #include "tarno/piattaforma/piattaforma.hpp"
+#include "tarno/protocollo.hpp"
 #include "tarno/shell/comandi.hpp"
 
 namespace tarno::shell {
 
 inline constexpr std::string_view ETICHETTA_PRINCIPALE = "main";
-inline constexpr std::string_view ORIGINE_RISORSE = "tarno://localhost";
-inline constexpr std::string_view INDIRIZZO_INIZIALE = "tarno://localhost/index.html";
 
 // "Tarno 3D Viewer — guscio desktop del visore 3D di " + the maker's host.
 std::string descrizione();

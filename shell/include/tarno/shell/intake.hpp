@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tarno/protocollo.hpp"
 #include "tarno/shell/stato.hpp"
 
 namespace tarno::shell {
@@ -27,7 +28,7 @@ inline constexpr std::string_view TESTO_NOTIFICA =
     "window.TarnoPonte && window.TarnoPonte.fileInArrivo && window.TarnoPonte.fileInArrivo()";
 
 // Largest file `contenuto_file` hands over, inclusive.
-inline constexpr std::uintmax_t CONTENUTO_MAX_BYTE = std::uintmax_t{1} << 30;
+inline constexpr std::uintmax_t CONTENUTO_MAX_BYTE = protocollo::CONTENUTO_MAX_BYTE;
 
 // A file handed over without the shell reading it: checked (a readable regular file within the
 // ceiling) when the page asked for it; the web engine reads it from disk when the page does.
@@ -35,7 +36,7 @@ struct FileSuDisco {
   std::filesystem::path percorso;
   std::uintmax_t byte = 0;
   bool come_buffer = false;  // the page's answer is its bytes in an ArrayBuffer, not the File
-  std::string_view errore = "file non leggibile";  // the answer when it cannot be handed over
+  std::string_view errore = protocollo::ERRORE_NON_LEGGIBILE;  // the answer when it cannot be handed over
   // Whether the page may get it read straight into its memory (an ArrayBuffer) when its process
   // can, and the most bytes it may read then.
   bool in_memoria = false;
