@@ -10,12 +10,14 @@ std::string descrizione() {
          std::string(impostazioni::HOST_CONSENTITI[0]);
 }
 
+// connect-src names only the command scheme: on this platform the channel has no loopback HTTP
+// origin, so the startup page can reach nothing but the shell's commands.
 std::string politica_sicurezza(std::string_view chiave) {
   std::string script = "'self'";
   for (auto h : web::hash_script(chiave)) script += " " + std::string(h);
   return "default-src 'self'; script-src " + script +
          "; style-src 'self' 'unsafe-inline'; img-src 'self' data:"
-         "; connect-src " + std::string(protocollo::ORIGINE_COMANDI) + " http://ipc.localhost";
+         "; connect-src " + std::string(protocollo::ORIGINE_COMANDI);
 }
 
 std::optional<piattaforma::Risposta> risposta_risorsa(const std::string& percorso) {

@@ -33,7 +33,7 @@ export function cspAvvio() {
   const hash = createHash('sha256').update(js).digest('base64');
   return (
     "default-src 'self'; script-src 'self' 'sha256-" + hash + "'; style-src 'self' 'unsafe-inline'; " +
-    "img-src 'self' data:; connect-src ipc://localhost http://ipc.localhost"
+    "img-src 'self' data:; connect-src ipc://localhost"
   );
 }
 

@@ -61,10 +61,7 @@ TEST(PaginaImpacchettata, PoliticaDiSicurezzaDellIndice) {
   EXPECT_EQ(d.find("default-src")->second, V{"'self'"});
   EXPECT_EQ(d.find("style-src")->second, (V{"'self'", "'unsafe-inline'"}));
   EXPECT_EQ(d.find("img-src")->second, (V{"'self'", "data:"}));
-  const auto& connessioni = d.find("connect-src")->second;
-  EXPECT_EQ(std::set<std::string>(connessioni.begin(), connessioni.end()),
-            (std::set<std::string>{"ipc://localhost", "http://ipc.localhost"}));
-  EXPECT_EQ(connessioni.size(), 2u);
+  EXPECT_EQ(d.find("connect-src")->second, V{"ipc://localhost"});
 
   // 'self' plus exactly one hash source: the digest of the script the page loads, as packaged.
   auto js = web::risorsa("/avvio.js");
