@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "tarno/caratteri/ascii.hpp"
 #include "tarno/shell/comandi.hpp"
 #include "tarno/shell/servizi.hpp"
 
@@ -108,9 +109,7 @@ bool corpo_grezzo(const piattaforma::Intestazioni& h) {
   const auto inizio = tipo.find_first_not_of(" \t");
   if (inizio == std::string_view::npos) return false;
   tipo = tipo.substr(inizio, tipo.find_last_not_of(" \t") + 1 - inizio);
-  return std::ranges::equal(tipo, protocollo::TIPO_GREZZO, [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-  });
+  return caratteri::uguali_senza_maiuscole(tipo, protocollo::TIPO_GREZZO);
 }
 
 bool corpo_depositato(const piattaforma::Intestazioni& h) {

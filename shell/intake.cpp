@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 
+#include "tarno/caratteri/ascii.hpp"
 #include "tarno/files/utf8.hpp"
 #include "tarno/url/url.hpp"
 
@@ -14,13 +15,10 @@ namespace fs = std::filesystem;
 
 bool estensione_modello(const fs::path& p) {
   // path::extension() already gives a name like ".stl" no extension, and "a.b" the text ".b".
-  std::string est = p.filename().extension().string();
+  const std::string est = p.filename().extension().string();
   if (est.size() < 2) return false;
-  est.erase(0, 1);
-  std::ranges::transform(est, est.begin(), [](unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-  });
-  return std::ranges::find(ESTENSIONI_MODELLO, est) != ESTENSIONI_MODELLO.end();
+  return std::ranges::find(ESTENSIONI_MODELLO, caratteri::minuscolo(std::string_view(est).substr(1))) !=
+         ESTENSIONI_MODELLO.end();
 }
 
 // A file URL names a local path; anything else is taken as a path exactly as written.

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "sistema.hpp"
+#include "tarno/caratteri/ascii.hpp"
 #include "tarno/files/utf8.hpp"
 
 namespace tarno::files {
@@ -32,9 +33,7 @@ bool magia_glb(std::span<const std::uint8_t> inizio) {
 
 std::optional<std::string> formato_ammesso(std::optional<std::string_view> formato) {
   if (!formato) return std::nullopt;
-  std::string minuscolo(*formato);
-  std::ranges::transform(minuscolo, minuscolo.begin(),
-                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::string minuscolo = caratteri::minuscolo(*formato);
   if (std::ranges::find(FORMATI_SALVA, minuscolo) == FORMATI_SALVA.end()) return std::nullopt;
   return minuscolo;
 }
@@ -131,9 +130,7 @@ ProposteSalvataggio proposte_salvataggio(std::string_view formato,
                                          const std::optional<fs::path>& percorso_corrente) {
   ProposteSalvataggio p;
   p.estensione = std::string(formato);
-  p.nome_filtro = p.estensione;
-  std::ranges::transform(p.nome_filtro, p.nome_filtro.begin(),
-                         [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  p.nome_filtro = caratteri::maiuscolo(p.estensione);
   std::string radice = "modello";
   if (percorso_corrente) {
     if (percorso_corrente->has_parent_path()) p.cartella = percorso_corrente->parent_path();

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "tarno/caratteri/ascii.hpp"
 #include "tarno/menu/testi.hpp"
 
 namespace tarno::menu {
@@ -56,11 +57,8 @@ constexpr std::array<Semplice, 10> SEMPLICI = {{
 std::vector<VoceMenu> barra_menu(LinguaApp l) {
   std::vector<VoceMenu> esporta;
   for (auto formato : FORMATI_ESPORTAZIONE) {
-    std::string maiuscolo(formato);
-    std::ranges::transform(maiuscolo, maiuscolo.begin(),
-                           [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     VoceMenu v;
-    v.testo = std::move(maiuscolo);
+    v.testo = caratteri::maiuscolo(formato);
     v.id = std::string(PREFISSO_ESPORTA) + std::string(formato);
     esporta.push_back(std::move(v));
   }

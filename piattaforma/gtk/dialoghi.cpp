@@ -1,9 +1,9 @@
 #include "dialoghi.hpp"
 
-#include <cctype>
 #include <memory>
 
 #include "gobject.hpp"
+#include "tarno/caratteri/ascii.hpp"
 
 namespace tarno::piattaforma::gtk {
 
@@ -22,11 +22,10 @@ void mostra_informazione(GtkWindow* genitore, const std::string& titolo, const s
 std::string modello_estensione(std::string_view estensione) {
   std::string modello = "*.";
   for (char c : estensione) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalpha(u)) {
+    if (caratteri::minuscola(c) != caratteri::maiuscola(c)) {
       modello += '[';
-      modello += static_cast<char>(std::tolower(u));
-      modello += static_cast<char>(std::toupper(u));
+      modello += caratteri::minuscola(c);
+      modello += caratteri::maiuscola(c);
       modello += ']';
     } else if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') {
       modello += '[';  // a glob character stands for itself inside brackets

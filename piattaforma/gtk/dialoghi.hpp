@@ -23,7 +23,9 @@ void scegli_file_da_aprire(GtkWindow* genitore, const std::string& titolo, const
                            const std::optional<std::filesystem::path>& cartella,
                            std::function<void(std::optional<std::filesystem::path>)> poi);
 
-// "*.[sS][tT][lL]" for "stl": a pattern that matches the extension in any letter case.
+// Pure; any thread. "*.[sS][tT][lL]" for "stl", "*.3[mM][fF]" for "3mf": a pattern that matches
+// the extension in any ASCII letter case (file systems here tell case apart, the user's files
+// may not); a glob character stands for itself.
 std::string modello_estensione(std::string_view estensione);
 
 }  // namespace tarno::piattaforma::gtk

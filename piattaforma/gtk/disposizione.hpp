@@ -2,8 +2,9 @@
 // piattaforma/gtk.
 #pragma once
 
-#include <algorithm>
 #include <string_view>
+
+#include "tarno/caratteri/ascii.hpp"
 
 namespace tarno::piattaforma::gtk {
 
@@ -17,9 +18,7 @@ inline bool in_linea(std::string_view valore) {
   if (inizio == std::string_view::npos) return valore.find_first_not_of(" \t") == std::string_view::npos;
   d = d.substr(inizio, d.find_last_not_of(" \t") + 1 - inizio);
   constexpr std::string_view INLINE = "inline";
-  return std::ranges::equal(d, INLINE, [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-  });
+  return caratteri::uguali_senza_maiuscole(d, INLINE);
 }
 
 }  // namespace tarno::piattaforma::gtk

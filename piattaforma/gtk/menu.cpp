@@ -1,8 +1,7 @@
 #include "menu.hpp"
 
-#include <cctype>
-
 #include "gobject.hpp"
+#include "tarno/caratteri/ascii.hpp"
 
 namespace tarno::piattaforma::gtk {
 namespace {
@@ -107,7 +106,7 @@ std::string acceleratore_gtk(std::string_view acceleratore) {
     const auto parte = acceleratore.substr(0, piu);
     if (piu == std::string_view::npos) {
       if (parte.size() == 1)
-        esito += static_cast<char>(std::tolower(static_cast<unsigned char>(parte[0])));
+        esito += caratteri::minuscola(parte[0]);
       else
         esito += parte;
       break;

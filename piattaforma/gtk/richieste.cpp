@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "corpo.hpp"
+#include "tarno/caratteri/ascii.hpp"
 #include "gobject.hpp"
 #include "tarno/protocollo.hpp"
 #include "thread_ui.hpp"
@@ -45,11 +45,6 @@ void finisci(WebKitURISchemeRequest* richiesta, Risposta r) {
     soup_message_headers_append(intestazioni, nome.c_str(), valore.c_str());
   webkit_uri_scheme_response_set_http_headers(risposta.get(), intestazioni);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(richiesta, risposta.get());
-}
-
-std::string minuscolo(std::string s) {
-  std::ranges::transform(s, s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
 }
 
 // One command-channel request. Answered exactly once; dropping it unanswered answers 500.
@@ -174,7 +169,7 @@ void Schemi::su_comando(WebKitURISchemeRequest* richiesta, gpointer p) {
     soup_message_headers_foreach(
         h,
         [](const char* nome, const char* valore, gpointer dati) {
-          static_cast<Intestazioni*>(dati)->emplace_back(minuscolo(nome), valore);
+          static_cast<Intestazioni*>(dati)->emplace_back(caratteri::minuscolo(nome), valore);
         },
         &c.intestazioni);
   }

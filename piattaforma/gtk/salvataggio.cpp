@@ -5,27 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "dialoghi.hpp"
 #include "gobject.hpp"
 
 namespace tarno::piattaforma::gtk {
 namespace {
-
-// "*.3[mM][fF]": file systems here tell letter case apart, the user's files may not.
-std::string schema_estensione(const std::string& estensione) {
-  std::string schema = "*.";
-  for (char c : estensione) {
-    const auto minuscola = g_ascii_tolower(c), maiuscola = g_ascii_toupper(c);
-    if (minuscola == maiuscola) {
-      schema += c;
-    } else {
-      schema += '[';
-      schema += minuscola;
-      schema += maiuscola;
-      schema += ']';
-    }
-  }
-  return schema;
-}
 
 // One dialog on screen: it owns the dialog object and the response connection until the answer.
 struct DialogoAperto {
@@ -75,7 +59,7 @@ void mostra_dialogo_salva(const DialogoSalva& proposte,
 
   GtkFileFilter* filtro = gtk_file_filter_new();  // floating: the chooser takes it
   gtk_file_filter_set_name(filtro, proposte.nome_filtro.c_str());
-  gtk_file_filter_add_pattern(filtro, schema_estensione(proposte.estensione).c_str());
+  gtk_file_filter_add_pattern(filtro, modello_estensione(proposte.estensione).c_str());
   gtk_file_chooser_add_filter(scelta, filtro);
 
   if (proposte.cartella) gtk_file_chooser_set_current_folder(scelta, proposte.cartella->c_str());

@@ -14,11 +14,12 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string_view>
+
+#include "tarno/caratteri/ascii.hpp"
 
 namespace tarno::prova {
 namespace {
@@ -216,8 +217,7 @@ void ServerProva::servi(int fd) {
       while (!testa.empty()) {
         const auto h = riga();
         const auto due_punti = h.find(':');
-        std::string nome(h.substr(0, due_punti));
-        std::ranges::transform(nome, nome.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::string nome = caratteri::minuscolo(h.substr(0, due_punti));
         auto valore = h.substr(due_punti + 1);
         while (!valore.empty() && valore.front() == ' ') valore.remove_prefix(1);
         r.intestazioni.emplace_back(std::move(nome), std::string(valore));

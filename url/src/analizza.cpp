@@ -51,18 +51,11 @@ bool inizia_con_lettera_unita(std::string_view s) {
   return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
-bool uguale_senza_maiuscole(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (interno::minuscola(a[i]) != interno::minuscola(b[i])) return false;
-  return true;
-}
-
-bool segmento_punto(std::string_view s) { return s == "." || uguale_senza_maiuscole(s, "%2e"); }
+bool segmento_punto(std::string_view s) { return s == "." || caratteri::uguali_senza_maiuscole(s, "%2e"); }
 
 bool segmento_due_punti(std::string_view s) {
-  return s == ".." || uguale_senza_maiuscole(s, ".%2e") || uguale_senza_maiuscole(s, "%2e.") ||
-         uguale_senza_maiuscole(s, "%2e%2e");
+  return s == ".." || caratteri::uguali_senza_maiuscole(s, ".%2e") || caratteri::uguali_senza_maiuscole(s, "%2e.") ||
+         caratteri::uguali_senza_maiuscole(s, "%2e%2e");
 }
 
 // The input without leading and trailing C0 controls and spaces, without tabs and newlines,

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "tarno/caratteri/ascii.hpp"
 #include "tarno/url/url.hpp"
 
 namespace tarno::url::interno {
@@ -92,7 +93,7 @@ inline bool cifra(char c) { return c >= '0' && c <= '9'; }
 inline bool esadecimale(char c) {
   return cifra(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-inline char minuscola(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+using caratteri::minuscola;
 
 // The host parser. `opaco` is true for non-special schemes. The result is the serialised host.
 std::expected<std::string, Errore> analizza_host(std::string_view input, bool opaco);

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cctype>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include <utility>
 #include <variant>
 
+#include "tarno/caratteri/ascii.hpp"
 #include "tarno/connessione/connessione.hpp"
 #include "tarno/impostazioni.hpp"
 
@@ -38,12 +38,6 @@ struct LiberaTesto {
 using Easy = std::unique_ptr<CURL, ChiudiEasy>;
 using UrlCurl = std::unique_ptr<CURLU, ChiudiUrl>;
 using TestoCurl = std::unique_ptr<char, LiberaTesto>;
-
-bool uguali_ascii(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
 
 std::string_view senza_spazi(std::string_view s) {
   const auto spazio = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -88,7 +82,7 @@ std::size_t su_intestazione(char* dati, std::size_t, std::size_t n, void* utente
         s.interrotto = Guasto::Stato;
         return 0;
       }
-    } else if (riga.size() >= 9 && uguali_ascii(riga.substr(0, 9), "location:")) {
+    } else if (riga.size() >= 9 && caratteri::uguali_senza_maiuscole(riga.substr(0, 9), "location:")) {
       s.posizione = senza_spazi(riga.substr(9));
     }
     return n;
@@ -211,7 +205,7 @@ std::expected<Esito, Guasto> un_passo(const Destinazione& dest, const Opzioni& o
   Scambio s{ricevi, limiti.massimo_corpo, 0, {}, 0, std::nullopt};
   const bool lento = limiti.velocita_minima > 0 && limiti.tempo_lento.count() > 0;
   const bool certificato_prova = !opzioni.ca_prova.empty() && !opzioni.host_ca_prova.empty() &&
-                                 uguali_ascii(dest.host, opzioni.host_ca_prova);
+                                 caratteri::uguali_senza_maiuscole(dest.host, opzioni.host_ca_prova);
   const auto imposta = [&](CURLoption o, auto v) {
     return curl_easy_setopt(h.get(), o, v) == CURLE_OK;
   };
