@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "tarno/caratteri/ascii.hpp"
+#include "tarno/caratteri/esadecimale.hpp"
 #include "tarno/shell/comandi.hpp"
 #include "tarno/shell/servizi.hpp"
 
@@ -121,8 +122,7 @@ bool corpo_depositato(const piattaforma::Intestazioni& h) {
 std::optional<Deposito> deposito(const piattaforma::Intestazioni& h) {
   const auto id = intestazione(h, protocollo::INTESTAZIONE_DEPOSITO);
   const auto byte = intestazione(h, protocollo::INTESTAZIONE_BYTE);
-  if (id.size() != 32 || !std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
-    return std::nullopt;
+  if (!caratteri::id_valido(id)) return std::nullopt;
   std::uint64_t n = 0;
   const auto [fine, errore] = std::from_chars(byte.data(), byte.data() + byte.size(), n);
   if (byte.empty() || errore != std::errc{} || fine != byte.data() + byte.size()) return std::nullopt;
@@ -146,15 +146,9 @@ bool firmata(const piattaforma::Intestazioni& h, std::string_view segreto) {
 }  // namespace
 
 std::string id_casuale() {
-  unsigned char casuali[16];
+  unsigned char casuali[caratteri::BYTE_ID];
   if (RAND_bytes(casuali, sizeof casuali) != 1) std::abort();  // no safe id without entropy
-  static constexpr char esa[] = "0123456789abcdef";
-  std::string id;
-  for (unsigned char c : casuali) {
-    id += esa[c >> 4];
-    id += esa[c & 15];
-  }
-  return id;
+  return caratteri::esadecimale(casuali);
 }
 
 void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {

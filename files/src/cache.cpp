@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "sistema.hpp"
+#include "tarno/caratteri/esadecimale.hpp"
 #include "tarno/files/scrittura.hpp"
 #include "tarno/files/utf8.hpp"
 
@@ -57,15 +58,7 @@ std::optional<std::string> nome_in_cache(std::string_view chiave) {
       lunghezza != 32) {
     return std::nullopt;
   }
-  static constexpr char CIFRE[] = "0123456789abcdef";
-  std::string nome;
-  nome.reserve(2 * lunghezza + 4);
-  for (unsigned int k = 0; k < lunghezza; ++k) {
-    nome.push_back(CIFRE[impronta[k] >> 4]);
-    nome.push_back(CIFRE[impronta[k] & 0x0F]);
-  }
-  nome += ".bin";
-  return nome;
+  return caratteri::esadecimale(std::span(impronta).first(lunghezza)) + ".bin";
 }
 
 std::string_view testo_errore(ErroreCacheLeggi) noexcept { return "assente"; }

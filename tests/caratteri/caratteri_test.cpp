@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tarno/caratteri/ascii.hpp"
+#include "tarno/caratteri/esadecimale.hpp"
 
 namespace tarno::caratteri {
 namespace {
@@ -37,6 +38,18 @@ TEST(Ascii, UgualiSenzaMaiuscole) {
                                           {"[", "{", false}}) {  // 0x5B and 0x7B differ by 32 too
     EXPECT_EQ(uguali_senza_maiuscole(c.a, c.b), c.uguali) << c.a << " ~ " << c.b;
   }
+}
+
+TEST(Esadecimale, ByteEFormaDegliId) {
+  const unsigned char byte[] = {0x00, 0x0F, 0xA5, 0xFF};
+  EXPECT_EQ(esadecimale(byte), "000fa5ff");
+  EXPECT_EQ(esadecimale({}), "");
+
+  const std::string buono = "0123456789abcdef0123456789abcdef";
+  EXPECT_TRUE(id_valido(buono));
+  for (const std::string& cattivo : {buono.substr(1), buono + "0", std::string("0123456789ABCDEF0123456789abcdef"),
+                                     std::string("0123456789abcdeg0123456789abcdef"), std::string()})
+    EXPECT_FALSE(id_valido(cattivo)) << cattivo;
 }
 
 }  // namespace

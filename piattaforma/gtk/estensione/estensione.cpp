@@ -31,6 +31,7 @@
 #include "../gobject.hpp"
 #include "flussi.hpp"
 #include "protocollo.hpp"
+#include "tarno/caratteri/esadecimale.hpp"
 
 namespace tarno::piattaforma::gtk {
 namespace {
@@ -54,21 +55,16 @@ std::string origine_di(const char* indirizzo) {
   return o;
 }
 
+// An id of the shell's form, from the system's random source (the page's process has no other).
 std::string id_casuale() {
-  unsigned char casuali[16];
+  unsigned char casuali[caratteri::BYTE_ID];
   std::size_t presi = 0;
   while (presi < sizeof casuali) {
     const ssize_t n = ::getrandom(casuali + presi, sizeof casuali - presi, 0);
     if (n > 0) presi += static_cast<std::size_t>(n);
     else if (errno != EINTR) std::abort();  // no safe id without entropy
   }
-  static constexpr char esa[] = "0123456789abcdef";
-  std::string id;
-  for (unsigned char c : casuali) {
-    id += esa[c >> 4];
-    id += esa[c & 15];
-  }
-  return id;
+  return caratteri::esadecimale(casuali);
 }
 
 void dopo(unsigned secondi, std::function<void()> fn) {

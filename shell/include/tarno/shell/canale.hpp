@@ -33,7 +33,8 @@ class Servizi;
 // INTESTAZIONE_MEMORIA "1": the descriptor then says {"via": VIA_MEMORIA} and the invocation
 // function claims an ArrayBuffer under the id.
 
-// Any thread. 128 random bits as 32 lower-case hexadecimal digits.
+// Any thread. A new id of the form caratteri::id_valido checks: 128 random bits as 32 lower-case
+// hexadecimal digits.
 std::string id_casuale();
 
 // protocollo::INTESTAZIONE_INVOCAZIONE is the header with which the shell's own invocation
