@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "tarno/caratteri/ascii.hpp"
+#include "tarno/files/lettura.hpp"
 #include "tarno/files/utf8.hpp"
 #include "tarno/url/url.hpp"
 
@@ -154,30 +155,18 @@ std::string_view testo_errore(Intake::ErroreContenuto e) {
   return protocollo::ERRORE_NON_LEGGIBILE;
 }
 
-std::expected<std::vector<std::uint8_t>, ErroreLettura> leggi_file(const fs::path& p,
-                                                                    std::uintmax_t massimo) {
-  std::error_code ec;
-  auto dimensione = fs::file_size(p, ec);
-  if (ec) return std::unexpected(ErroreLettura::NonLeggibile);
-  if (dimensione > massimo) return std::unexpected(ErroreLettura::TroppoGrande);
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::unexpected(ErroreLettura::NonLeggibile);
-  std::vector<std::uint8_t> dati(static_cast<std::size_t>(dimensione));
-  in.read(reinterpret_cast<char*>(dati.data()), static_cast<std::streamsize>(dati.size()));
-  if (static_cast<std::uintmax_t>(in.gcount()) != dimensione) return std::unexpected(ErroreLettura::NonLeggibile);
-  // A file that grew since its size was read is still handed over as it was at that size;
-  // the page gets whole bytes of one moment or an error, never more than the ceiling.
-  return dati;
-}
-
 std::expected<Contenuto, ErroreLettura> leggi_contenuto(const fs::path& p, std::uintmax_t in_memoria) {
   std::error_code ec;
   const auto dimensione = fs::file_size(p, ec);  // fails for folders, FIFOs and missing files
   if (ec) return std::unexpected(ErroreLettura::NonLeggibile);
   if (dimensione > CONTENUTO_MAX_BYTE) return std::unexpected(ErroreLettura::TroppoGrande);
   if (dimensione <= in_memoria) {
-    auto byte = leggi_file(p, CONTENUTO_MAX_BYTE);
-    if (!byte) return std::unexpected(byte.error());
+    // A file that grew since its size was read is still handed over as it was at that size;
+    // the page gets whole bytes of one moment or an error, never more than the ceiling.
+    auto byte = files::leggi_file(p, CONTENUTO_MAX_BYTE);
+    if (!byte)
+      return std::unexpected(byte.error() == std::errc::file_too_large ? ErroreLettura::TroppoGrande
+                                                                      : ErroreLettura::NonLeggibile);
     return std::move(*byte);
   }
   // Left on disk, but only once it is known to open for reading now.

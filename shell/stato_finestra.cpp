@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include <nlohmann/json.hpp>
 
+#include "tarno/files/lettura.hpp"
 #include "tarno/files/scrittura.hpp"
 
 namespace tarno::shell {
@@ -128,13 +127,10 @@ StatoFinestra sullo_schermo(StatoFinestra s, std::span<const Rettangolo> schermi
 std::optional<StatoFinestra> carica_stato_finestra(const std::optional<fs::path>& cartella) {
   if (!cartella) return std::nullopt;
   const fs::path file = *cartella / FILE_STATO_FINESTRA;
-  std::error_code ec;
   // Only a regular file is read: a FIFO would block, a device would never end.
-  if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > FILE_MAX_BYTE || ec) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string testo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return leggi_stato_finestra(testo);
+  const auto byte = files::leggi_file(file, FILE_MAX_BYTE);
+  if (!byte) return std::nullopt;
+  return leggi_stato_finestra(std::string(byte->begin(), byte->end()));
 }
 
 std::expected<void, std::error_code> salva_stato_finestra(const fs::path& cartella, const StatoFinestra& s) {

@@ -10,6 +10,7 @@
 
 #include "sistema.hpp"
 #include "tarno/caratteri/esadecimale.hpp"
+#include "tarno/files/lettura.hpp"
 #include "tarno/files/scrittura.hpp"
 #include "tarno/files/utf8.hpp"
 
@@ -80,7 +81,7 @@ std::expected<std::vector<std::uint8_t>, ErroreCacheLeggi> cache_leggi(
   const auto nome = nome_in_cache(chiave);
   if (!nome || !cartella) return std::unexpected(ErroreCacheLeggi::assente);
   const std::filesystem::path file = cartella->percorso() / *nome;
-  auto dati = sistema::leggi_file(file, VALORE_MAX_BYTE);
+  auto dati = leggi_file(file, VALORE_MAX_BYTE);
   if (!dati) return std::unexpected(ErroreCacheLeggi::assente);
   (void)sistema::aggiorna_orario(file);  // a stale clock only makes the entry older
   return std::move(*dati);

@@ -38,11 +38,6 @@ void sincronizza_cartella(const std::filesystem::path& cartella) noexcept;
 std::expected<std::uint64_t, std::error_code> dimensione_leggibile(const std::filesystem::path& percorso,
                                                                  std::uint64_t massimo);
 
-// Reads the whole regular file `percorso` (following links) into a new buffer; fails when it is
-// not a regular file or holds more than `massimo` bytes. Never blocks on a FIFO.
-std::expected<std::vector<std::uint8_t>, std::error_code> leggi_file(
-    const std::filesystem::path& percorso, std::uint64_t massimo);
-
 // Opens the existing file for writing (no creation, no truncation) and sets its last-write time
 // to now.
 std::expected<void, std::error_code> aggiorna_orario(const std::filesystem::path& percorso);

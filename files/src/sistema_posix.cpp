@@ -1,5 +1,6 @@
 // The system layer on POSIX (Linux).
 #include "sistema.hpp"
+#include "tarno/files/lettura.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -112,26 +113,6 @@ std::expected<std::uint64_t, std::error_code> dimensione_leggibile(const std::fi
                                                                  std::uint64_t massimo) {
   Descrittore f(apri_in_lettura(percorso));
   return dimensione_regolare(f, massimo);
-}
-
-std::expected<std::vector<std::uint8_t>, std::error_code> leggi_file(
-    const std::filesystem::path& percorso, std::uint64_t massimo) {
-  Descrittore f(apri_in_lettura(percorso));
-  const auto dimensione = dimensione_regolare(f, massimo);
-  if (!dimensione) return std::unexpected(dimensione.error());
-  std::vector<std::uint8_t> dati(static_cast<std::size_t>(*dimensione));
-  std::size_t letti = 0;
-  while (letti < dati.size()) {
-    const ssize_t n = ::read(f.fd(), dati.data() + letti, std::min(dati.size() - letti, BLOCCO_MAX));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ultimo_errore());
-    }
-    if (n == 0) break;  // shortened by someone else meanwhile: what is there is the content
-    letti += static_cast<std::size_t>(n);
-  }
-  dati.resize(letti);
-  return dati;
 }
 
 std::expected<void, std::error_code> aggiorna_orario(const std::filesystem::path& percorso) {
@@ -261,3 +242,27 @@ std::expected<void, std::error_code> rinomina(const std::filesystem::path& da, c
 }
 
 }  // namespace tarno::files::sistema
+
+namespace tarno::files {
+
+std::expected<std::vector<std::uint8_t>, std::error_code> leggi_file(const std::filesystem::path& percorso,
+                                                                     std::uint64_t massimo) {
+  using namespace sistema;
+  Descrittore f(apri_in_lettura(percorso));
+  const auto dimensione = dimensione_regolare(f, massimo);
+  if (!dimensione) return std::unexpected(dimensione.error());
+  std::vector<std::uint8_t> dati(static_cast<std::size_t>(*dimensione));
+  std::size_t letti = 0;
+  while (letti < dati.size()) {
+    const ssize_t n = ::read(f.fd(), dati.data() + letti, std::min(dati.size() - letti, BLOCCO_MAX));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ultimo_errore());
+    }
+    if (n == 0) return std::unexpected(std::make_error_code(std::errc::io_error));  // cut short meanwhile
+    letti += static_cast<std::size_t>(n);
+  }
+  return dati;
+}
+
+}  // namespace tarno::files

@@ -1,8 +1,6 @@
 // The pending-file intake against real files: accepting launch arguments, queueing, one-time
 // tokens, reading the content and the hooks it calls.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -456,35 +454,6 @@ TEST(IntakeSenzaCollegamenti, NonCadeSenzaGanci) {
   ASSERT_TRUE(intake.contenuto_file(record["gettone"].get<std::uint64_t>()).has_value());
   intake.nessun_percorso();
   EXPECT_FALSE(intake.percorso_corrente().has_value());
-}
-
-// --- leggi_file ---------------------------------------------------------------------------
-
-TEST(LeggiFile, LimiteInclusoECasiIlleggibili) {
-  CartellaProva d;
-  const std::string quattro_k(4096, 'k');
-  scrivi_file(d / "giusto", quattro_k);
-  scrivi_file(d / "oltre", quattro_k + "!");
-  scrivi_file(d / "vuoto", "");
-  fs::create_directory(d / "cartella");
-  fs::create_symlink("giusto", d / "collegamento");
-  ASSERT_EQ(::mkfifo((d / "tubo").c_str(), 0600), 0);
-
-  auto giusto = leggi_file(d / "giusto", 4096);
-  ASSERT_TRUE(giusto.has_value());
-  EXPECT_EQ(prova::testo_di(*giusto), quattro_k);
-  auto collegato = leggi_file(d / "collegamento", 4096);
-  ASSERT_TRUE(collegato.has_value());
-  EXPECT_EQ(collegato->size(), 4096u);
-  auto vuoto = leggi_file(d / "vuoto", 0);
-  ASSERT_TRUE(vuoto.has_value());
-  EXPECT_TRUE(vuoto->empty());
-
-  EXPECT_EQ(leggi_file(d / "oltre", 4096).error(), ErroreLettura::TroppoGrande);
-  EXPECT_EQ(leggi_file(d / "manca", 4096).error(), ErroreLettura::NonLeggibile);
-  EXPECT_EQ(leggi_file(d / "cartella", 4096).error(), ErroreLettura::NonLeggibile);
-  // A pipe is not a regular file: refused without blocking on a writer that never comes.
-  EXPECT_EQ(leggi_file(d / "tubo", 4096).error(), ErroreLettura::NonLeggibile);
 }
 
 }  // namespace

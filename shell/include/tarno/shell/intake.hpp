@@ -104,10 +104,8 @@ class Intake {
 
 std::string_view testo_errore(Intake::ErroreContenuto e);
 
-// Reads a whole regular file into memory, at most `massimo` bytes. Any thread.
+// Why a file could not be taken for `contenuto_file`.
 enum class ErroreLettura { NonLeggibile, TroppoGrande };
-std::expected<std::vector<std::uint8_t>, ErroreLettura> leggi_file(const std::filesystem::path& p,
-                                                                    std::uintmax_t massimo);
 // Any thread. A file for `contenuto_file`: refused above the ceiling, read when it is at most
 // `in_memoria` bytes, otherwise checked for reading and left on disk.
 std::expected<Contenuto, ErroreLettura> leggi_contenuto(const std::filesystem::path& p,
