@@ -152,17 +152,17 @@ INSTANTIATE_TEST_SUITE_P(
                      Guasto::CorpoTroppoGrande},
         CasoRisposta{"CorpoSenzaFine", infinita(200), Guasto::CorpoTroppoGrande},
 
-        CasoRisposta{"Stato503ConCorpoSano", risposta(503, SANO), Guasto::Stato},
-        CasoRisposta{"Stato404", risposta(404, SANO), Guasto::Stato},
+        CasoRisposta{"Stato503ConCorpoSano", risposta(503, SANO), Guasto::StatoHttp},
+        CasoRisposta{"Stato404", risposta(404, SANO), Guasto::StatoHttp},
         // The body of a failure is never read: an endless one does not matter.
-        CasoRisposta{"Stato500CorpoSenzaFine", infinita(500), Guasto::Stato},
+        CasoRisposta{"Stato500CorpoSenzaFine", infinita(500), Guasto::StatoHttp},
         CasoRisposta{"RinvioConCorpoSenzaFine", infinita(302, "Location: /sano\r\n"),
                      std::nullopt},
         CasoRisposta{"Stato204", risposta(204, ""), Guasto::JsonNonValido},
-        CasoRisposta{"RinvioSenzaLocation", risposta(302, SANO), Guasto::Stato},
+        CasoRisposta{"RinvioSenzaLocation", risposta(302, SANO), Guasto::StatoHttp},
         // 300 and 304 are no redirects to follow.
         CasoRisposta{"Stato300ConLocation",
-                     risposta(300, SANO, "Location: /viewer-3d/api/health\r\n"), Guasto::Stato}),
+                     risposta(300, SANO, "Location: /viewer-3d/api/health\r\n"), Guasto::StatoHttp}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // ---- Redirects ---------------------------------------------------------------------------------

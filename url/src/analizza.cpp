@@ -11,7 +11,8 @@ using interno::Insieme;
 
 namespace {
 
-enum class Stato {
+// Where the parser stands in its state machine.
+enum class StatoAnalisi {
   InizioSchema,
   Schema,
   SenzaSchema,
@@ -54,8 +55,8 @@ bool inizia_con_lettera_unita(std::string_view s) {
 bool segmento_punto(std::string_view s) { return s == "." || caratteri::uguali_senza_maiuscole(s, "%2e"); }
 
 bool segmento_due_punti(std::string_view s) {
-  return s == ".." || caratteri::uguali_senza_maiuscole(s, ".%2e") || caratteri::uguali_senza_maiuscole(s, "%2e.") ||
-         caratteri::uguali_senza_maiuscole(s, "%2e%2e");
+  return s == ".." || caratteri::uguali_senza_maiuscole(s, ".%2e") ||
+         caratteri::uguali_senza_maiuscole(s, "%2e.") || caratteri::uguali_senza_maiuscole(s, "%2e%2e");
 }
 
 // The input without leading and trailing C0 controls and spaces, without tabs and newlines,
@@ -139,12 +140,12 @@ class Analizzatore {
   void apri_query() {
     u_.query_.clear();
     u_.ha_query_ = true;
-    stato_ = Stato::Query;
+    stato_ = StatoAnalisi::Query;
   }
   void apri_fragment() {
     u_.fragment_.clear();
     u_.ha_fragment_ = true;
-    stato_ = Stato::Fragment;
+    stato_ = StatoAnalisi::Fragment;
   }
   void togli_query() {
     u_.query_.clear();
@@ -155,7 +156,7 @@ class Analizzatore {
   const Url* base_;
   Url u_;
   bool speciale_ = false;
-  Stato stato_ = Stato::InizioSchema;
+  StatoAnalisi stato_ = StatoAnalisi::InizioSchema;
   std::string buffer_;
   bool chiocciola_vista_ = false;
   bool tra_parentesi_ = false;
@@ -167,17 +168,17 @@ std::expected<Url, Errore> Analizzatore::esegui() {
   for (;; ++p_) {
     const int ch = c();
     switch (stato_) {
-      case Stato::InizioSchema:
+      case StatoAnalisi::InizioSchema:
         if (ch != FINE && interno::alfa(static_cast<char>(ch))) {
           buffer_.push_back(interno::minuscola(static_cast<char>(ch)));
-          stato_ = Stato::Schema;
+          stato_ = StatoAnalisi::Schema;
         } else {
-          stato_ = Stato::SenzaSchema;
+          stato_ = StatoAnalisi::SenzaSchema;
           --p_;
         }
         break;
 
-      case Stato::Schema:
+      case StatoAnalisi::Schema:
         if (ch != FINE && (interno::alfa(static_cast<char>(ch)) || interno::cifra(static_cast<char>(ch)) ||
                            ch == '+' || ch == '-' || ch == '.')) {
           buffer_.push_back(interno::minuscola(static_cast<char>(ch)));
@@ -185,26 +186,26 @@ std::expected<Url, Errore> Analizzatore::esegui() {
           imposta_schema(std::move(buffer_));
           buffer_.clear();
           if (u_.scheme_ == "file") {
-            stato_ = Stato::File;
+            stato_ = StatoAnalisi::File;
           } else if (speciale_ && base_ != nullptr && base_->scheme_ == u_.scheme_) {
-            stato_ = Stato::SpecialeRelativoOAutorita;
+            stato_ = StatoAnalisi::SpecialeRelativoOAutorita;
           } else if (speciale_) {
-            stato_ = Stato::BarreAutoritaSpeciale;
+            stato_ = StatoAnalisi::BarreAutoritaSpeciale;
           } else if (resto().starts_with('/')) {
-            stato_ = Stato::PathOAutorita;
+            stato_ = StatoAnalisi::PathOAutorita;
             ++p_;
           } else {
             u_.opaco_ = true;
-            stato_ = Stato::PathOpaco;
+            stato_ = StatoAnalisi::PathOpaco;
           }
         } else {
           buffer_.clear();
-          stato_ = Stato::SenzaSchema;
+          stato_ = StatoAnalisi::SenzaSchema;
           p_ = -1;
         }
         break;
 
-      case Stato::SenzaSchema:
+      case StatoAnalisi::SenzaSchema:
         if (base_ == nullptr || (base_->opaco_ && ch != '#')) {
           return std::unexpected(Errore::SchemaMancante);
         } else if (base_->opaco_ && ch == '#') {
@@ -213,37 +214,37 @@ std::expected<Url, Errore> Analizzatore::esegui() {
           copia_query(*base_);
           apri_fragment();
         } else if (base_->scheme_ != "file") {
-          stato_ = Stato::Relativo;
+          stato_ = StatoAnalisi::Relativo;
           --p_;
         } else {
-          stato_ = Stato::File;
+          stato_ = StatoAnalisi::File;
           --p_;
         }
         break;
 
-      case Stato::SpecialeRelativoOAutorita:
+      case StatoAnalisi::SpecialeRelativoOAutorita:
         if (ch == '/' && resto().starts_with('/')) {
-          stato_ = Stato::IgnoraBarreAutoritaSpeciale;
+          stato_ = StatoAnalisi::IgnoraBarreAutoritaSpeciale;
           ++p_;
         } else {
-          stato_ = Stato::Relativo;
+          stato_ = StatoAnalisi::Relativo;
           --p_;
         }
         break;
 
-      case Stato::PathOAutorita:
+      case StatoAnalisi::PathOAutorita:
         if (ch == '/') {
-          stato_ = Stato::Autorita;
+          stato_ = StatoAnalisi::Autorita;
         } else {
-          stato_ = Stato::Path;
+          stato_ = StatoAnalisi::Path;
           --p_;
         }
         break;
 
-      case Stato::Relativo:
+      case StatoAnalisi::Relativo:
         imposta_schema(base_->scheme_);
         if (barra(ch)) {
-          stato_ = Stato::BarraRelativa;
+          stato_ = StatoAnalisi::BarraRelativa;
         } else {
           copia_autorita(*base_);
           copia_path(*base_);
@@ -255,42 +256,42 @@ std::expected<Url, Errore> Analizzatore::esegui() {
           } else if (ch != FINE) {
             togli_query();
             accorcia_path();
-            stato_ = Stato::Path;
+            stato_ = StatoAnalisi::Path;
             --p_;
           }
         }
         break;
 
-      case Stato::BarraRelativa:
+      case StatoAnalisi::BarraRelativa:
         if (speciale_ && (ch == '/' || ch == '\\')) {
-          stato_ = Stato::IgnoraBarreAutoritaSpeciale;
+          stato_ = StatoAnalisi::IgnoraBarreAutoritaSpeciale;
         } else if (ch == '/') {
-          stato_ = Stato::Autorita;
+          stato_ = StatoAnalisi::Autorita;
         } else {
           copia_autorita(*base_);
-          stato_ = Stato::Path;
+          stato_ = StatoAnalisi::Path;
           --p_;
         }
         break;
 
-      case Stato::BarreAutoritaSpeciale:
+      case StatoAnalisi::BarreAutoritaSpeciale:
         if (ch == '/' && resto().starts_with('/')) {
-          stato_ = Stato::IgnoraBarreAutoritaSpeciale;
+          stato_ = StatoAnalisi::IgnoraBarreAutoritaSpeciale;
           ++p_;
         } else {
-          stato_ = Stato::IgnoraBarreAutoritaSpeciale;
+          stato_ = StatoAnalisi::IgnoraBarreAutoritaSpeciale;
           --p_;
         }
         break;
 
-      case Stato::IgnoraBarreAutoritaSpeciale:
+      case StatoAnalisi::IgnoraBarreAutoritaSpeciale:
         if (ch != '/' && ch != '\\') {
-          stato_ = Stato::Autorita;
+          stato_ = StatoAnalisi::Autorita;
           --p_;
         }
         break;
 
-      case Stato::Autorita:
+      case StatoAnalisi::Autorita:
         if (ch == '@') {
           if (chiocciola_vista_) buffer_.insert(0, "%40");
           chiocciola_vista_ = true;
@@ -306,7 +307,7 @@ std::expected<Url, Errore> Analizzatore::esegui() {
           if (chiocciola_vista_ && buffer_.empty()) return std::unexpected(Errore::HostMancante);
           p_ -= static_cast<long>(buffer_.size()) + 1;
           buffer_.clear();
-          stato_ = Stato::Host;
+          stato_ = StatoAnalisi::Host;
         } else {
           copia_corsa(buffer_, corsa([this](unsigned char b) {
                         return b != '@' && b != '/' && b != '?' && b != '#' && !(speciale_ && b == '\\');
@@ -314,7 +315,7 @@ std::expected<Url, Errore> Analizzatore::esegui() {
         }
         break;
 
-      case Stato::Host:
+      case StatoAnalisi::Host:
         if (ch == ':' && !tra_parentesi_) {
           if (buffer_.empty()) return std::unexpected(Errore::HostMancante);
           auto host = interno::analizza_host(buffer_, !speciale_);
@@ -322,7 +323,7 @@ std::expected<Url, Errore> Analizzatore::esegui() {
           u_.host_ = std::move(*host);
           u_.ha_host_ = true;
           buffer_.clear();
-          stato_ = Stato::Porta;
+          stato_ = StatoAnalisi::Porta;
         } else if (ch == FINE || barra(ch) || ch == '?' || ch == '#') {
           --p_;
           if (speciale_ && buffer_.empty()) return std::unexpected(Errore::HostMancante);
@@ -331,7 +332,7 @@ std::expected<Url, Errore> Analizzatore::esegui() {
           u_.host_ = std::move(*host);
           u_.ha_host_ = true;
           buffer_.clear();
-          stato_ = Stato::InizioPath;
+          stato_ = StatoAnalisi::InizioPath;
         } else {
           if (ch == '[') tra_parentesi_ = true;
           if (ch == ']') tra_parentesi_ = false;
@@ -347,7 +348,7 @@ std::expected<Url, Errore> Analizzatore::esegui() {
         }
         break;
 
-      case Stato::Porta:
+      case StatoAnalisi::Porta:
         if (ch != FINE && interno::cifra(static_cast<char>(ch))) {
           buffer_.push_back(static_cast<char>(ch));
         } else if (ch == FINE || barra(ch) || ch == '?' || ch == '#') {
@@ -365,19 +366,19 @@ std::expected<Url, Errore> Analizzatore::esegui() {
             }
             buffer_.clear();
           }
-          stato_ = Stato::InizioPath;
+          stato_ = StatoAnalisi::InizioPath;
           --p_;
         } else {
           return std::unexpected(Errore::PortaNonValida);
         }
         break;
 
-      case Stato::File:
+      case StatoAnalisi::File:
         imposta_schema("file");
         u_.host_.clear();
         u_.ha_host_ = true;
         if (ch == '/' || ch == '\\') {
-          stato_ = Stato::BarraFile;
+          stato_ = StatoAnalisi::BarraFile;
         } else if (base_ != nullptr && base_->scheme_ == "file") {
           u_.host_ = base_->host_;
           u_.ha_host_ = base_->ha_host_;
@@ -394,18 +395,18 @@ std::expected<Url, Errore> Analizzatore::esegui() {
             } else {
               u_.segmenti_.clear();
             }
-            stato_ = Stato::Path;
+            stato_ = StatoAnalisi::Path;
             --p_;
           }
         } else {
-          stato_ = Stato::Path;
+          stato_ = StatoAnalisi::Path;
           --p_;
         }
         break;
 
-      case Stato::BarraFile:
+      case StatoAnalisi::BarraFile:
         if (ch == '/' || ch == '\\') {
-          stato_ = Stato::HostFile;
+          stato_ = StatoAnalisi::HostFile;
         } else {
           if (base_ != nullptr && base_->scheme_ == "file") {
             u_.host_ = base_->host_;
@@ -415,21 +416,21 @@ std::expected<Url, Errore> Analizzatore::esegui() {
               u_.segmenti_.push_back(base_->segmenti_[0]);
             }
           }
-          stato_ = Stato::Path;
+          stato_ = StatoAnalisi::Path;
           --p_;
         }
         break;
 
-      case Stato::HostFile:
+      case StatoAnalisi::HostFile:
         if (ch == FINE || ch == '/' || ch == '\\' || ch == '?' || ch == '#') {
           --p_;
           if (lettera_unita(buffer_)) {
             // "file://C|/..." keeps the drive letter as the first path segment.
-            stato_ = Stato::Path;
+            stato_ = StatoAnalisi::Path;
           } else if (buffer_.empty()) {
             u_.host_.clear();
             u_.ha_host_ = true;
-            stato_ = Stato::InizioPath;
+            stato_ = StatoAnalisi::InizioPath;
           } else {
             auto host = interno::analizza_host(buffer_, !speciale_);
             if (!host) return std::unexpected(host.error());
@@ -437,28 +438,28 @@ std::expected<Url, Errore> Analizzatore::esegui() {
             u_.host_ = std::move(*host);
             u_.ha_host_ = true;
             buffer_.clear();
-            stato_ = Stato::InizioPath;
+            stato_ = StatoAnalisi::InizioPath;
           }
         } else {
           buffer_.push_back(static_cast<char>(ch));
         }
         break;
 
-      case Stato::InizioPath:
+      case StatoAnalisi::InizioPath:
         if (speciale_) {
-          stato_ = Stato::Path;
+          stato_ = StatoAnalisi::Path;
           if (ch != '/' && ch != '\\') --p_;
         } else if (ch == '?') {
           apri_query();
         } else if (ch == '#') {
           apri_fragment();
         } else if (ch != FINE) {
-          stato_ = Stato::Path;
+          stato_ = StatoAnalisi::Path;
           if (ch != '/') --p_;
         }
         break;
 
-      case Stato::Path:
+      case StatoAnalisi::Path:
         if (ch == FINE || barra(ch) || ch == '?' || ch == '#') {
           const bool barra_qui = barra(ch);
           if (segmento_due_punti(buffer_)) {
@@ -485,7 +486,7 @@ std::expected<Url, Errore> Analizzatore::esegui() {
         }
         break;
 
-      case Stato::PathOpaco:
+      case StatoAnalisi::PathOpaco:
         if (ch == '?') {
           apri_query();
         } else if (ch == '#') {
@@ -502,7 +503,7 @@ std::expected<Url, Errore> Analizzatore::esegui() {
         }
         break;
 
-      case Stato::Query:
+      case StatoAnalisi::Query:
         if (ch == '#' || ch == FINE) {
           interno::codifica(u_.query_, buffer_, speciale_ ? Insieme::QuerySpeciale : Insieme::Query);
           buffer_.clear();
@@ -512,7 +513,7 @@ std::expected<Url, Errore> Analizzatore::esegui() {
         }
         break;
 
-      case Stato::Fragment:
+      case StatoAnalisi::Fragment:
         if (ch != FINE) {
           const std::size_t n =
               corsa([](unsigned char b) { return !interno::da_codificare(Insieme::Fragment, b); });

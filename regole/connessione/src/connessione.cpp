@@ -79,7 +79,7 @@ std::size_t su_intestazione(char* dati, std::size_t, std::size_t n, void* utente
     } else if (riga == "\r\n" || riga == "\n") {
       if (s.stato >= 100 && s.stato < 200) return n;  // interim: the final response follows
       if (s.stato < 200 || s.stato > 299) {
-        s.interrotto = Guasto::Stato;
+        s.interrotto = Guasto::StatoHttp;
         return 0;
       }
     } else if (riga.size() >= 9 && caratteri::uguali_senza_maiuscole(riga.substr(0, 9), "location:")) {
@@ -244,14 +244,14 @@ std::expected<Esito, Guasto> un_passo(const Destinazione& dest, const Opzioni& o
   if (!impostato) return std::unexpected(Guasto::Client);
 
   const CURLcode esito = curl_easy_perform(h.get());
-  if (s.interrotto == Guasto::Stato && e_rinvio(s.stato) && !s.posizione.empty()) {
+  if (s.interrotto == Guasto::StatoHttp && e_rinvio(s.stato) && !s.posizione.empty()) {
     auto verso = analizza(s.posizione.c_str(), limiti.solo_https, dest.url.c_str());
     if (!verso) return std::unexpected(verso.error());
     return Rinvio{std::move(*verso)};
   }
   if (s.interrotto) return std::unexpected(*s.interrotto);
   if (esito != CURLE_OK) return std::unexpected(da_codice_curl(esito));
-  if (s.stato < 200 || s.stato > 299) return std::unexpected(Guasto::Stato);
+  if (s.stato < 200 || s.stato > 299) return std::unexpected(Guasto::StatoHttp);
   return Consegnato{};
 }
 
@@ -276,7 +276,7 @@ std::string_view descrizione(Guasto g) {
     case Guasto::Tls: return "verifica TLS non riuscita";
     case Guasto::TempoScaduto: return "tempo scaduto";
     case Guasto::TroppiRinvii: return "troppi rinvii";
-    case Guasto::Stato: return "stato HTTP non riuscito";
+    case Guasto::StatoHttp: return "stato HTTP non riuscito";
     case Guasto::CorpoTroppoGrande: return "risposta troppo grande";
     case Guasto::Trasferimento: return "trasferimento interrotto";
     case Guasto::JsonNonValido: return "JSON non valido";

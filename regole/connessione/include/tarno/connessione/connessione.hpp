@@ -67,7 +67,7 @@ enum class Guasto {
   Tls,               // handshake, certificate or host-name verification failed
   TempoScaduto,      // the connect timeout or the total timeout ran out
   TroppiRinvii,      // more than MASSIMO_RINVII redirects in a row
-  Stato,             // a final status outside 200-299 (its body is not read)
+  StatoHttp,         // a final status outside 200-299 (its body is not read)
   CorpoTroppoGrande, // the body exceeds MASSIMO_CORPO
   Trasferimento,     // any other failure while sending or receiving
   JsonNonValido,     // not exactly one JSON value (trailing whitespace aside), or too deep
