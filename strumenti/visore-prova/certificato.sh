@@ -5,12 +5,7 @@
 # Existing pairs are kept, so running it again changes nothing.
 set -eu
 
-if [ $# -ne 1 ] || [ -z "$1" ]; then
-    echo "uso: $0 CARTELLA" >&2
-    exit 2
-fi
-cartella=$1
-mkdir -p -- "$cartella"
+. "$(dirname -- "$0")/cartella.sh"
 
 lavoro=$(mktemp -d)
 trap 'rm -rf -- "$lavoro"' EXIT INT TERM

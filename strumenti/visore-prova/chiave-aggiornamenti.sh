@@ -5,12 +5,7 @@
 # Made on each machine at build time and never committed; an existing pair is kept.
 set -eu
 
-if [ $# -ne 1 ] || [ -z "$1" ]; then
-    echo "uso: $0 CARTELLA" >&2
-    exit 2
-fi
-cartella=$1
-mkdir -p -- "$cartella"
+. "$(dirname -- "$0")/cartella.sh"
 if [ -s "$cartella/aggiornamenti.pub" ] && [ -s "$cartella/aggiornamenti.key" ]; then
     exit 0
 fi
