@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -373,13 +372,3 @@ TEST_F(Connessione, IndirizziNonUtilizzabili) {
 
 }  // namespace
 }  // namespace tarno::connessione
-
-int main(int argc, char** argv) {
-  // The test server writes to sockets the client may already have closed.
-  std::signal(SIGPIPE, SIG_IGN);
-  // Loopback only: a proxy from the developer's environment must not get in the way.
-  ::setenv("no_proxy", "*", 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  const tarno::connessione::AmbienteCurl curl;
-  return RUN_ALL_TESTS();
-}

@@ -9,9 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "aiuti.hpp"
+#include "banco.hpp"
 #include "finti.hpp"
-#include "server_prova.hpp"
 #include "tarno/aggiorna/aggiorna.hpp"
 #include "tarno/menu/testi.hpp"
 
@@ -21,9 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using menu::LinguaApp;
-using prova::file;
-
-constexpr auto ID = "example.tarno.viewer.prova";
 
 template <typename F>
 bool attendi(F condizione, std::chrono::milliseconds limite = 20s) {
@@ -39,24 +35,11 @@ std::string atteso(LinguaApp l, std::size_t n, std::optional<std::string_view> v
   return menu::con_versione(menu::testo(l, n), v);
 }
 
-class Controlli : public ::testing::Test {
+class Controlli : public BancoAggiornamenti {
  protected:
   void SetUp() override {
-    const auto cert = prova::crea_certificato("DNS:localhost,IP:127.0.0.1");
-    prova::scrivi(tmp_ / "ca.pem", cert.pem);
-    server_ = std::make_unique<prova::ServerProva>(cert);
-    chiavi_ = prova::crea_chiavi(tmp_.percorso(), "rilascio");
-    radice_ = tmp_ / "dati" / ID;
-    fs::create_directories(radice_ / "versioni/1.1.0/bin");
-    prova::scrivi_file(radice_ / "versioni/1.1.0/bin/tarno-3d-viewer", "vecchia");
-    fs::create_directory_symlink("versioni/1.1.0", radice_ / "corrente");
-    imp_.endpoint = "https://localhost:" + std::to_string(server_->porta()) + "/latest.json";
-    imp_.chiave = chiavi_.riga;
-    imp_.versione = "1.1.0";
-    imp_.identificatore = ID;
-    imp_.rete = {(tmp_ / "ca.pem").string(), "localhost"};
-    imp_.cartella_scarichi = tmp_ / "cache/aggiornamenti";
-    imp_.eseguibile = radice_ / "versioni/1.1.0/bin/tarno-3d-viewer";
+    BancoAggiornamenti::SetUp();
+    imp_.endpoint = indirizzo("/latest.json");
   }
 
   std::unique_ptr<Aggiornamenti> controlli(std::chrono::milliseconds attesa = 0ms) {
@@ -69,24 +52,8 @@ class Controlli : public ::testing::Test {
   void pubblica(const std::string& v, const std::string& contenuto, std::string firma = {}) {
     prova::scrivi_file(tmp_ / "pacchetto", contenuto);
     if (firma.empty()) firma = prova::firma_con_minisign(tmp_ / "pacchetto", chiavi_);
-    std::string json_firma;
-    for (const char c : firma)
-      json_firma += c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t") : std::string(1, c);
     server_->rotta("/p.tar.gz", risposta(200, contenuto));
-    server_->rotta("/latest.json",
-                   risposta(200, R"({"version":")" + v + R"(","platforms":{"linux-x86_64":{"url":"https://localhost:)" +
-                                     std::to_string(server_->porta()) + R"(/p.tar.gz","signature":")" +
-                                     json_firma + R"("}}})"));
-  }
-  std::string pacchetto() {
-    prova::crea_archivio(tmp_ / "p.tar.gz", {file(prova::rilascio("bin/tarno-3d-viewer"), "#!/bin/sh\n", 0755)});
-    return prova::leggi_file(tmp_ / "p.tar.gz");
-  }
-  static prova::Risposta risposta(int stato, std::string corpo) {
-    prova::Risposta r;
-    r.stato = stato;
-    r.corpo = std::move(corpo);
-    return r;
+    server_->rotta("/latest.json", risposta(200, testo_manifesto(v, indirizzo("/p.tar.gz"), firma)));
   }
   bool richiesto(const std::string& percorso) {
     for (const auto& r : server_->richieste())
@@ -101,16 +68,11 @@ class Controlli : public ::testing::Test {
     return d;
   }
 
-  prova::CartellaProva tmp_;
   prova::PiattaformaFinta p_{tmp_.percorso()};
-  std::unique_ptr<prova::ServerProva> server_;
-  prova::CoppiaChiavi chiavi_;
-  fs::path radice_;
-  ImpostazioniAggiornatore imp_;
 };
 
 TEST_F(Controlli, StessaVersione) {
-  pubblica("1.1.0", pacchetto());
+  pubblica("1.1.0", pacchetto_valido());
   {
     auto c = controlli();
     c->avvia_all_avvio(LinguaApp::IT);
@@ -143,7 +105,7 @@ TEST_F(Controlli, ServerAssente) {
 
 TEST_F(Controlli, ChiaveSegnapostoFallisceComeUnControllo) {
   imp_.chiave = "chiave pubblica minisign da fornire al rilascio";
-  pubblica("1.2.0", pacchetto());
+  pubblica("1.2.0", pacchetto_valido());
   auto c = controlli();
   c->avvia_dal_menu(LinguaApp::IT);
   ASSERT_TRUE(attendi([&] { return !p_.messaggi().empty(); }));
@@ -153,7 +115,7 @@ TEST_F(Controlli, ChiaveSegnapostoFallisceComeUnControllo) {
 }
 
 TEST_F(Controlli, DomandaNelleLingue) {
-  pubblica("1.2.0", pacchetto());
+  pubblica("1.2.0", pacchetto_valido());
   std::size_t chieste = 0;
   for (const auto l : {LinguaApp::IT, LinguaApp::EN, LinguaApp::FR}) {
     auto c = controlli();
@@ -172,7 +134,7 @@ TEST_F(Controlli, DomandaNelleLingue) {
 }
 
 TEST_F(Controlli, PiuTardiNonCambiaNulla) {
-  pubblica("1.2.0", pacchetto());
+  pubblica("1.2.0", pacchetto_valido());
   const auto prima = prova::elenco(tmp_ / "dati");
   {
     auto c = controlli();
@@ -190,7 +152,7 @@ TEST_F(Controlli, PiuTardiNonCambiaNulla) {
 }
 
 TEST_F(Controlli, InstallaERiavviaConIlModelloAperto) {
-  pubblica("1.2.0", pacchetto());
+  pubblica("1.2.0", pacchetto_valido());
   auto c = controlli();
   c->avvia_all_avvio(LinguaApp::IT);
   rispondi(true);
@@ -203,7 +165,7 @@ TEST_F(Controlli, InstallaERiavviaConIlModelloAperto) {
 }
 
 TEST_F(Controlli, RiavvioNonRiuscito) {
-  pubblica("1.2.0", pacchetto());
+  pubblica("1.2.0", pacchetto_valido());
   p_.riavvio_riesce = false;
   auto c = controlli();
   c->avvia_dal_menu(LinguaApp::IT);
@@ -215,7 +177,7 @@ TEST_F(Controlli, RiavvioNonRiuscito) {
 }
 
 TEST_F(Controlli, PacchettoAlteratoMostraIlTesto22AncheAllAvvio) {
-  auto contenuto = pacchetto();
+  auto contenuto = pacchetto_valido();
   prova::scrivi_file(tmp_ / "buono", contenuto);
   const auto firma = prova::firma_con_minisign(tmp_ / "buono", chiavi_);
   contenuto[contenuto.size() / 3] ^= 1;
@@ -231,7 +193,7 @@ TEST_F(Controlli, PacchettoAlteratoMostraIlTesto22AncheAllAvvio) {
 }
 
 TEST_F(Controlli, DaUnaCartellaDiCompilazioneNienteInstallazione) {
-  pubblica("1.2.0", pacchetto());
+  pubblica("1.2.0", pacchetto_valido());
   imp_.eseguibile = tmp_ / "build/prova/shell/tarno-3d-viewer";
   auto c = controlli();
   c->avvia_dal_menu(LinguaApp::IT);
@@ -242,7 +204,7 @@ TEST_F(Controlli, DaUnaCartellaDiCompilazioneNienteInstallazione) {
 }
 
 TEST_F(Controlli, DueControlliInsiemeChiedonoEntrambi) {
-  pubblica("1.2.0", pacchetto());
+  pubblica("1.2.0", pacchetto_valido());
   auto c = controlli();
   c->avvia_all_avvio(LinguaApp::IT);
   c->avvia_dal_menu(LinguaApp::IT);
@@ -250,7 +212,7 @@ TEST_F(Controlli, DueControlliInsiemeChiedonoEntrambi) {
 }
 
 TEST_F(Controlli, LAttesaAllAvvioNonBloccaEFiniscePresto) {
-  pubblica("1.1.0", pacchetto());
+  pubblica("1.1.0", pacchetto_valido());
   const auto inizio = std::chrono::steady_clock::now();
   {
     auto c = controlli(ATTESA_AVVIO);
@@ -264,7 +226,7 @@ TEST_F(Controlli, LAttesaAllAvvioNonBloccaEFiniscePresto) {
 }
 
 TEST_F(Controlli, UnaDomandaApertaNonTrattieneLaChiusura) {
-  pubblica("1.2.0", pacchetto());
+  pubblica("1.2.0", pacchetto_valido());
   auto c = controlli();
   c->avvia_dal_menu(LinguaApp::IT);
   ASSERT_TRUE(attendi([&] { return !p_.domande().empty(); }));

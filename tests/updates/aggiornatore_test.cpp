@@ -3,14 +3,11 @@
 // temporary folder.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "aiuti.hpp"
-#include "server_prova.hpp"
-#include "tarno/aggiorna/aggiornatore.hpp"
+#include "banco.hpp"
 
 namespace tarno::aggiorna {
 
@@ -23,40 +20,13 @@ using prova::CartellaProva;
 using prova::file;
 using Tipo = Guasto::Tipo;
 
-constexpr auto ID = "example.tarno.viewer.prova";
-
-prova::Risposta risposta(int stato, std::string corpo, std::string intestazioni = {}) {
-  prova::Risposta r;
-  r.stato = stato;
-  r.corpo = std::move(corpo);
-  r.intestazioni = std::move(intestazioni);
-  return r;
-}
-
-class Aggiornatori : public ::testing::Test {
+class Aggiornatori : public BancoAggiornamenti {
  protected:
   void SetUp() override {
-    const auto cert = prova::crea_certificato("DNS:localhost,IP:127.0.0.1");
-    prova::scrivi(tmp_ / "ca.pem", cert.pem);
-    server_ = std::make_unique<prova::ServerProva>(cert);
-    chiavi_ = prova::crea_chiavi(tmp_.percorso(), "rilascio");
-    radice_ = tmp_ / "dati" / ID;
-    fs::create_directories(radice_ / "versioni/1.1.0/bin");
-    prova::scrivi_file(radice_ / "versioni/1.1.0/bin/tarno-3d-viewer", "vecchia");
-    fs::create_directory_symlink("versioni/1.1.0", radice_ / "corrente");
-
+    BancoAggiornamenti::SetUp();
     imp_.endpoint = indirizzo("/viewer-3d/scarica/latest.json");
-    imp_.chiave = chiavi_.riga;
-    imp_.versione = "1.1.0";
-    imp_.identificatore = ID;
-    imp_.rete = {(tmp_ / "ca.pem").string(), "localhost"};
-    imp_.cartella_scarichi = tmp_ / "cache/aggiornamenti";
-    imp_.eseguibile = radice_ / "versioni/1.1.0/bin/tarno-3d-viewer";
   }
 
-  std::string indirizzo(const std::string& percorso) const {
-    return "https://localhost:" + std::to_string(server_->porta()) + percorso;
-  }
   // Publishes `contenuto` as a package at /pacchetti/<nome> and returns its signature.
   std::string pubblica(const std::string& nome, const std::string& contenuto,
                        const prova::CoppiaChiavi* chiavi = nullptr) {
@@ -64,16 +34,8 @@ class Aggiornatori : public ::testing::Test {
     server_->rotta("/pacchetti/" + nome, risposta(200, contenuto));
     return prova::firma_con_minisign(tmp_ / nome, chiavi ? *chiavi : chiavi_);
   }
-  std::string pacchetto_valido() {
-    prova::crea_archivio(tmp_ / "p.tar.gz", {file(prova::rilascio("bin/tarno-3d-viewer"), "#!/bin/sh\n", 0755)});
-    return prova::leggi_file(tmp_ / "p.tar.gz");
-  }
   void manifesto(const std::string& versione, const std::string& url, const std::string& firma) {
-    const nlohmann_json_stub voce{url, firma};
-    server_->rotta("/viewer-3d/scarica/latest.json",
-                   risposta(200, R"({"version":")" + versione +
-                                            R"(","platforms":{"linux-x86_64":{"url":)" +
-                                            voce.url + R"(,"signature":)" + voce.firma + "}}}"));
+    server_->rotta("/viewer-3d/scarica/latest.json", risposta(200, testo_manifesto(versione, url, firma)));
   }
   Aggiornatore aggiornatore() const {
     auto a = Aggiornatore::crea(imp_);
@@ -93,33 +55,6 @@ class Aggiornatori : public ::testing::Test {
     EXPECT_EQ(prova::elenco(tmp_ / "dati"), prima);
     EXPECT_TRUE(!fs::exists(imp_.cartella_scarichi) || fs::is_empty(imp_.cartella_scarichi));
   }
-
-  // JSON string literal of `s`.
-  struct nlohmann_json_stub {
-    nlohmann_json_stub(const std::string& u, const std::string& f) : url(quota(u)), firma(quota(f)) {}
-    static std::string quota(const std::string& s) {
-      std::string q = "\"";
-      for (const char c : s) {
-        if (c == '\n') {
-          q += "\\n";
-        } else if (c == '\t') {
-          q += "\\t";
-        } else if (c == '"' || c == '\\') {
-          q += std::string("\\") + c;
-        } else {
-          q += c;
-        }
-      }
-      return q + "\"";
-    }
-    std::string url, firma;
-  };
-
-  CartellaProva tmp_;
-  std::unique_ptr<prova::ServerProva> server_;
-  prova::CoppiaChiavi chiavi_;
-  fs::path radice_;
-  ImpostazioniAggiornatore imp_;
 };
 
 TEST_F(Aggiornatori, ConfrontoConLaVersioneInUso) {
@@ -261,11 +196,3 @@ TEST_F(Aggiornatori, FuoriDaUnInstallazioneNienteScaricato) {
 
 }  // namespace
 }  // namespace tarno::aggiorna
-
-int main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
-  ::setenv("no_proxy", "*", 1);
-  ::testing::InitGoogleTest(&argc, argv);
-  const tarno::connessione::AmbienteCurl curl;
-  return RUN_ALL_TESTS();
-}
