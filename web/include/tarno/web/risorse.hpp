@@ -34,7 +34,8 @@ struct Risorsa {
 std::optional<Risorsa> risorsa(std::string_view chiave);
 std::span<const std::string_view> hash_script(std::string_view chiave);
 
-// web/bridge/ponte.js, as packaged. Any thread.
+// The bridge script: the files of web/bridge/ joined into one closure at build time (the order is
+// web/CMakeLists.txt's), as packaged. Any thread.
 std::string_view script_ponte();
 
 }  // namespace tarno::web
