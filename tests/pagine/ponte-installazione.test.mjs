@@ -137,3 +137,19 @@ test('on the plain site: the page\'s own copy answers questions and touches noth
     await chiudi(pagina);
   }
 });
+
+test('the bridge leaves one name in the page: TarnoPonte (its parts, the protocol values included, stay in its closure)', async () => {
+  const pagina = await nuovaPagina(ambiente.browser, { guscio: false, ipc: false });
+  try {
+    await pagina.goto(ambiente.server.origine + '/__vuota');
+    await pagina.evaluate(() => {
+      window.__prima = Object.getOwnPropertyNames(window);
+    });
+    await pagina.addScriptTag({ url: '/ponte.js' });
+    const nuovi = await pagina.evaluate(() =>
+      Object.getOwnPropertyNames(window).filter((n) => !window.__prima.includes(n) && n !== '__prima'));
+    assert.deepEqual(nuovi, ['TarnoPonte']);
+  } finally {
+    await chiudi(pagina);
+  }
+});
