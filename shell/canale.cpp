@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "tarno/caratteri/ascii.hpp"
 #include "tarno/caratteri/esadecimale.hpp"
@@ -53,6 +56,23 @@ bool pagina_con_memoria(const piattaforma::Chiamata& c) {
   return false;
 }
 
+// The effects of a command that handed a file to the page's memory wait for every part of the
+// hand-over (the bytes read whole, the File taken by the engine) and run only when all of them
+// succeeded. UI thread only, like the callbacks that count down.
+class Ritiro {
+ public:
+  Ritiro(int parti, std::function<void()> effetti) : mancano_(parti), effetti_(std::move(effetti)) {}
+  void fatta(bool riuscita) {
+    riuscite_ = riuscite_ && riuscita;
+    if (--mancano_ == 0 && riuscite_ && effetti_) std::exchange(effetti_, nullptr)();
+  }
+
+ private:
+  int mancano_;
+  bool riuscite_ = true;
+  std::function<void()> effetti_;
+};
+
 // UI thread (a file is handed over only by a synchronous command).
 Risposta da_esito(Esito esito, const piattaforma::Chiamata& c, Servizi& servizi) {
   const auto& origine = c.origine;
@@ -61,14 +81,18 @@ Risposta da_esito(Esito esito, const piattaforma::Chiamata& c, Servizi& servizi)
     const auto id = id_casuale();
     auto* finestra = servizi.piattaforma.finestra(c.etichetta_finestra);
     if (!finestra) return testo_json(400, file->errore, origine);
-    // Into the page's memory when the page and its process can take it, else as a File.
+    // Into the page's memory when the page and its process can take it, else as a File. When
+    // the page's answer is a File, it gets both under the same id: the File from disk, as on
+    // the other road, and its bytes already read, which answer the File's first read.
     if (file->in_memoria && pagina_con_memoria(c) && finestra->memoria_pagina()) {
-      if (!finestra->porgi_in_memoria(id, file->percorso, file->massimo))
+      auto ritiro = std::make_shared<Ritiro>(file->come_buffer ? 1 : 2, std::move(file->al_ritiro));
+      if (!finestra->porgi_in_memoria(id, file->percorso, file->massimo,
+                                      [ritiro](bool letto) { ritiro->fatta(letto); }))
         return testo_json(400, file->errore, origine);
-      // The page's process holds the open file now: the engine has taken it.
-      if (file->al_ritiro) file->al_ritiro();
+      if (!file->come_buffer && !finestra->porgi_file(id, file->percorso, [ritiro] { ritiro->fatta(true); }))
+        return testo_json(400, file->errore, origine);
       return descrittore(protocollo::TIPO_FILE,
-                         Json{{"id", id}, {"byte", file->byte}, {"buffer", true}, {"via", protocollo::VIA_MEMORIA},
+                         Json{{"id", id}, {"byte", file->byte}, {"buffer", file->come_buffer}, {"via", protocollo::VIA_MEMORIA},
                               {"errore", file->errore}},
                          origine);
     }
@@ -226,7 +250,17 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
 }
 
 void Canale::rispondi(const std::shared_ptr<piattaforma::RichiestaComando>& richiesta, Esito esito) {
-  if (esito && std::holds_alternative<ScritturaDaPagina>(*esito)) {
+  const bool scrive = esito && std::holds_alternative<ScritturaDaPagina>(*esito);
+  // A command that answers without writing the bytes its request deposited in the page's process
+  // (its checks refused, the user cancelled) has the page's process drop them now.
+  if (const auto& c = richiesta->chiamata(); !scrive && corpo_depositato(c.intestazioni)) {
+    if (auto d = deposito(c.intestazioni)) {
+      servizi_.piattaforma.sul_thread_ui([this, etichetta = c.etichetta_finestra, id = std::move(d->id)] {
+        if (auto* finestra = servizi_.piattaforma.finestra(etichetta)) finestra->lascia_deposito(id);
+      });
+    }
+  }
+  if (scrive) {
     servizi_.piattaforma.sul_thread_ui(
         [this, richiesta, s = std::get<ScritturaDaPagina>(std::move(*esito))]() mutable {
           accoda_scrittura(richiesta, std::move(s));

@@ -174,6 +174,8 @@ std::expected<Contenuto, ErroreLettura> leggi_contenuto(const fs::path& p, std::
   FileSuDisco su_disco;
   su_disco.percorso = p;
   su_disco.byte = dimensione;
+  // Where the page's process can, it also reads the bytes into the page's memory at once.
+  su_disco.in_memoria = true;
   return su_disco;
 }
 

@@ -84,9 +84,14 @@ bool FinestraGtk::porgi_file(const std::string& id, const std::filesystem::path&
 bool FinestraGtk::memoria_pagina() const { return vista_ && memoria_ && memoria_->pronta(); }
 
 bool FinestraGtk::porgi_in_memoria(const std::string& id, const std::filesystem::path& percorso,
-                                   std::uint64_t massimo) {
+                                   std::uint64_t massimo, std::function<void(bool)> letto) {
   g_return_val_if_fail(sul_thread_ui(), false);
-  return vista_ && memoria_ && memoria_->porgi(id, percorso, massimo);
+  return vista_ && memoria_ && memoria_->porgi(id, percorso, massimo, std::move(letto));
+}
+
+void FinestraGtk::lascia_deposito(const std::string& id) {
+  g_return_if_fail(sul_thread_ui());
+  if (vista_ && memoria_) memoria_->lascia(id);
 }
 
 void FinestraGtk::scrivi_da_memoria(const std::string& id, const std::filesystem::path& percorso,

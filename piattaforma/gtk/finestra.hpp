@@ -38,7 +38,8 @@ class FinestraGtk final : public Finestra {
                   std::function<void()> preso) override;
   bool memoria_pagina() const override;
   bool porgi_in_memoria(const std::string& id, const std::filesystem::path& percorso,
-                        std::uint64_t massimo) override;
+                        std::uint64_t massimo, std::function<void(bool)> letto) override;
+  void lascia_deposito(const std::string& id) override;
   void scrivi_da_memoria(const std::string& id, const std::filesystem::path& percorso, std::uint64_t byte,
                          std::function<void(std::expected<void, std::string>)> poi) override;
   // Before crea: whether stderr already said that the page process's extension is missing.

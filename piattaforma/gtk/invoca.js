@@ -4,8 +4,10 @@
 //   opzioni.headers: request headers beside a raw body (for example 'tarno-chiave').
 // The promise resolves with the JSON answer, an ArrayBuffer of raw bytes (a large file the shell
 // leaves on disk is read into it here, or by the shell's extension in this process) or, for a
-// model file the shell leaves on disk, a File the engine reads from disk; it rejects with the
-// shell's error text itself. Bodies are never Blob or FormData: the engine must not read those.
+// model file the shell leaves on disk, a File the engine reads from disk (with the extension, its
+// bytes are already in this process's memory too, and the File's first arrayBuffer() answers
+// them); it rejects with the shell's error text itself. Bodies are never Blob or FormData: the
+// engine must not read those.
 //
 // The build puts this script in one closure after the page protocol's values (PROTOCOLLO), the
 // same values the shell's C++ takes (protocollo/protocollo.txt).
@@ -21,6 +23,8 @@
   const SEGRETO = '@SEGRETO_INVOCAZIONE@';
 
   const corpoGrezzo = (a) => a instanceof ArrayBuffer || ArrayBuffer.isView(a);
+  // The engine's own reading of a Blob, kept before any page script could replace it.
+  const arrayBufferMotore = Blob.prototype.arrayBuffer;
   // The raw-body commands whose shell side takes bytes deposited in this process.
   const DEPOSITABILI = new Set(['cache_scrivi', 'salva_modello']);
 
@@ -103,7 +107,15 @@
     if (tipo.startsWith(PROTOCOLLO.TIPO_GREZZO)) return risposta.arrayBuffer();
     if (tipo.startsWith(PROTOCOLLO.TIPO_FILE)) {
       const { id, buffer, via, errore } = await risposta.json();
-      if (via === PROTOCOLLO.VIA_MEMORIA) return daMemoria(id, errore);
+      if (via === PROTOCOLLO.VIA_MEMORIA && buffer) return daMemoria(id, errore);
+      if (via === PROTOCOLLO.VIA_MEMORIA) {
+        // The File and its bytes, both under the id: one answer once both are here. A read that
+        // failed (the file cut short meanwhile), or bytes that are not the File's size (the file
+        // replaced between the two), fail the command.
+        const [file, byte] = await Promise.all([attendiFile(id), daMemoria(id, errore)]);
+        if (byte.byteLength !== file.size) throw typeof errore === 'string' ? errore : PROTOCOLLO.ERRORE_NON_LEGGIBILE;
+        return conByteLetti(file, byte);
+      }
       const file = await attendiFile(id);
       if (!buffer) return file;
       try { return await file.arrayBuffer(); } catch (e) { throw PROTOCOLLO.ERRORE_NON_LEGGIBILE; }
@@ -146,6 +158,36 @@
       }, ATTESA_MS);
       porti.set(id, { risolvi, rifiuta, timer });
     });
+  }
+
+  // A File whose bytes this process already read: its first arrayBuffer() answers them, without
+  // a copy; any later call, and every other way of reading it (slice, stream, text, FileReader),
+  // reads from disk as the engine does. The bytes are not held for a read that never comes: they
+  // go at the next such File or after PRELETTURA_MS, and the File then reads from disk alone.
+  const PRELETTURA_MS = 10000;
+  let lasciaPrelettura = () => {};
+
+  function conByteLetti(file, byte) {
+    lasciaPrelettura();
+    let letti = byte;
+    const lascia = () => {
+      letti = null;
+      clearTimeout(timer);
+    };
+    const timer = setTimeout(lascia, PRELETTURA_MS);
+    lasciaPrelettura = lascia;
+    Object.defineProperty(file, 'arrayBuffer', {
+      value: function arrayBuffer() {
+        if (this === file && letti) {
+          const questi = letti;
+          lascia();
+          return Promise.resolve(questi);
+        }
+        return Reflect.apply(arrayBufferMotore, this, []);
+      },
+      writable: true, configurable: true, enumerable: false,
+    });
+    return file;
   }
 
   // The inputs waiting for their file. A detached input reachable from nothing else could be

@@ -83,7 +83,8 @@ ViaMemoria::ViaMemoria(WebKitWebView* vista, bool gia_detto) : vista_(vista), de
                               this));
 }
 
-bool ViaMemoria::porgi(const std::string& id, const fs::path& percorso, std::uint64_t massimo) {
+bool ViaMemoria::porgi(const std::string& id, const fs::path& percorso, std::uint64_t massimo,
+                       std::function<void(bool)> letto) {
   if (!pronta_) return false;
   // O_NONBLOCK: a FIFO put in the file's place must not hold the UI thread.
   const int fd = apri(percorso, O_RDONLY | O_NONBLOCK);
@@ -93,9 +94,28 @@ bool ViaMemoria::porgi(const std::string& id, const fs::path& percorso, std::uin
     ::close(fd);
     return false;
   }
-  webkit_web_view_send_message_to_page(vista_, con_descrittore(p::LEGGI, id, static_cast<std::uint64_t>(s.st_size), fd),
-                                       nullptr, nullptr, nullptr);
+  using Letto = std::function<void(bool)>;
+  webkit_web_view_send_message_to_page(
+      vista_, con_descrittore(p::LEGGI, id, static_cast<std::uint64_t>(s.st_size), fd), nullptr,
+      [](GObject* sorgente, GAsyncResult* esito, gpointer d) {
+        std::unique_ptr<Letto> letto(static_cast<Letto*>(d));
+        // No answer (the page's process ended, or the message found no extension): not read.
+        Rif<WebKitUserMessage> risposta = Rif<WebKitUserMessage>::prendi(
+            webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(sorgente), esito, nullptr));
+        GVariant* parametri = risposta ? webkit_user_message_get_parameters(risposta.get()) : nullptr;
+        gboolean intero = FALSE;
+        if (parametri && g_variant_is_of_type(parametri, G_VARIANT_TYPE("(b)")))
+          g_variant_get(parametri, "(b)", &intero);
+        if (*letto) (*letto)(intero != FALSE);
+      },
+      new Letto(std::move(letto)));
   return true;
+}
+
+void ViaMemoria::lascia(const std::string& id) {
+  if (!pronta_) return;
+  webkit_web_view_send_message_to_page(vista_, webkit_user_message_new(p::LASCIA, g_variant_new("(s)", id.c_str())),
+                                       nullptr, nullptr, nullptr);
 }
 
 void ViaMemoria::scrivi(const std::string& id, const fs::path& percorso, std::uint64_t byte,

@@ -38,8 +38,14 @@ class ViaMemoria {
   // Opens `percorso` for reading here and hands it to the page's process, which reads it whole
   // into an ArrayBuffer for the top document's invocation function under `id`. False when the
   // extension is not running, or the file does not open as a regular file of at most `massimo`
-  // bytes (nothing is sent then).
-  bool porgi(const std::string& id, const std::filesystem::path& percorso, std::uint64_t massimo);
+  // bytes (nothing is sent then, and `letto` is dropped). Otherwise `letto` runs once, on the UI
+  // thread, when the page's process ended the read: true when it holds the bytes whole.
+  bool porgi(const std::string& id, const std::filesystem::path& percorso, std::uint64_t massimo,
+             std::function<void(bool)> letto);
+
+  // Tells the page's process to drop the deposit `id` unwritten. Nothing when the extension is
+  // not running.
+  void lascia(const std::string& id);
 
   // Creates or truncates `percorso` for writing here (a link there is refused) and hands
   // it to the page's process, which writes into it the `byte` bytes the top document deposited

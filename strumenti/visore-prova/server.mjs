@@ -41,6 +41,9 @@ const SCENARIO_PREDEFINITO = Object.freeze({
   banco_cache_via: 'auto',
   interrotta_chiave: null,
   interrotta_blocca_ms: 2000,
+  ritiro_blocca_ms: null,
+  deposito_rifiutato: false,
+  deposito_attesa_ms: 20000,
   passi_avanzamento: null,
   salva_diretto: false,
 });
@@ -55,6 +58,9 @@ const VALIDA_SCENARIO = {
   banco_cache_via: (v) => v === 'auto' || v === 'idb',
   interrotta_chiave: (v) => v === null || (typeof v === 'string' && v.length > 0),
   interrotta_blocca_ms: (v) => ms(v) && v <= 30000,
+  ritiro_blocca_ms: (v) => v === null || (ms(v) && v <= 30000),
+  deposito_rifiutato: (v) => typeof v === 'boolean',
+  deposito_attesa_ms: (v) => ms(v) && v <= 60000,
   passi_avanzamento: (v) => v === null || (Array.isArray(v) && v.length <= 50 && v.every((p) =>
     p && typeof p === 'object' && ms(p.dopo_ms) &&
     Object.keys(p).every((k) => ['dopo_ms', 'barra', 'occupato'].includes(k)) &&

@@ -112,13 +112,15 @@ test('a model over 8 MiB comes from disk with its exact bytes; the viewer\'s own
     const id = await shell.finestra();
     const a1 = await attendi(apertoN(1), 'il modello grande', 30000);
     assert.deepEqual([a1.nome, a1.byte, a1.sha256, a1.mime], ['grande.stl', grande.byte, grande.sha256, 'application/octet-stream']);
+    // Its bytes were already in the page, read there by the shell's extension.
+    assert.equal(a1.letti, true);
     const log = (await visore.eventi('log')).find((e) => e.msg === 'file ritirato dal guscio');
     assert.equal(log.dati.byte, grande.byte);
     // A second one in the same window, by a second launch.
     const s = new Shell(casa, [altro.percorso]);
     assert.equal((await s.fine).codice, 0);
     const a2 = await attendi(apertoN(2), 'il secondo modello grande', 30000);
-    assert.deepEqual([a2.nome, a2.sha256], ['altro.stl', altro.sha256]);
+    assert.deepEqual([a2.nome, a2.sha256, a2.letti], ['altro.stl', altro.sha256, true]);
     const fileRecenti = path.join(casa.cartellaApp(), 'recenti.json');
     await attendi(() => JSON.stringify(JSON.parse(fs.readFileSync(fileRecenti, 'utf8')).voci.map((v) => v.percorso))
       === JSON.stringify([altro.percorso, grande.percorso]), 'i due modelli grandi nei recenti');

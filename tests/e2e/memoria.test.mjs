@@ -1,7 +1,9 @@
 // Model bytes in the page's own process, in the real engine: the shell's functions there reach the
 // viewer's top document only (through its invocation function, never under a name a page could
-// guess), not a frame of another origin or of the same one, not a worker; and a cache record cut
-// to half after the shell opened it for the page is "assente", never a crash, and the page lives.
+// guess), not a frame of another origin or of the same one, not a worker; a cache record cut to
+// half after the shell opened it for the page is "assente", and a model cut so is "file non
+// leggibile" and left out of the recent files, never a crash, and the page lives; without the
+// extension, models and the cache keep their road.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
@@ -66,6 +68,26 @@ function discendenti(radice) {
   return tutti;
 }
 
+const MIB = 1024 * 1024;
+
+function fileCasuale(cartella, nome, byte) {
+  fs.mkdirSync(cartella, { recursive: true });
+  const p = path.join(cartella, nome);
+  const b = crypto.randomBytes(byte);
+  fs.writeFileSync(p, b);
+  return { percorso: p, byte, sha256: crypto.createHash('sha256').update(b).digest('hex') };
+}
+
+const perNome = (nome) => async () => (await visore.eventi('handleFile')).find((e) => e.nome === nome);
+
+// The page's process of the shell (a WebKitWebProcess under it) holding `file` open, or 0.
+function tenutoDallaPagina(shell, file) {
+  const pagine = discendenti(shell.processo.pid).filter((pid) => {
+    try { return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess'); } catch { return false; }
+  });
+  return apertoDa(pagine, file);
+}
+
 // Whether any of `processi` holds `file` open.
 function apertoDa(processi, file) {
   for (const pid of processi) {
@@ -107,7 +129,51 @@ test('a cache record cut to half after the shell opened it for the page is "asse
   }
 });
 
-test('without its page-process extension the shell says so once on stderr and the cache keeps its road', async () => {
+test('a model cut to half while the page\'s process holds it unread is "file non leggibile", not remembered, and the page lives', async () => {
+  await visore.reset();
+  await visore.scenario({ ritiro_blocca_ms: 4000 });
+  const casa = new Casa();
+  const dati = path.join(casa.radice, 'modelli');
+  const tagliato = fileCasuale(dati, 'tagliato.stl', 64 * MIB);
+  const shell = new Shell(casa, [tagliato.percorso]);
+  try {
+    await shell.finestra();
+    await attendi(async () => (await visore.eventi('ritiro-bloccato'))[0], 'i byte chiesti', 30000);
+    // The page's main thread is busy: the descriptor waits in its process, unread.
+    await attendi(async () => tenutoDallaPagina(shell, tagliato.percorso), 'il file aperto per la pagina', 3500);
+    fs.truncateSync(tagliato.percorso, 32 * MIB);
+    const rifiuto = await attendi(async () => (await visore.eventi('log'))
+      .find((e) => e.msg === 'file dal sistema operativo non ritirato'), 'il rifiuto', 20000);
+    assert.equal(rifiuto.dati.motivo, 'file non leggibile');
+    assert.equal((await visore.eventi('handleFile')).length, 0);
+    // The page lives and takes the next model, whole, by the same road; only that one is remembered.
+    const intero = fileCasuale(dati, 'intero.stl', 12 * MIB + 3);
+    assert.equal((await new Shell(casa, [intero.percorso]).fine).codice, 0);
+    const a = await attendi(perNome('intero.stl'), 'il modello intero', 30000);
+    assert.deepEqual([a.byte, a.sha256, a.letti], [intero.byte, intero.sha256, true]);
+    const fileRecenti = path.join(casa.cartellaApp(), 'recenti.json');
+    const recenti = async () => { try { return JSON.parse(fs.readFileSync(fileRecenti, 'utf8')).voci.map((v) => v.percorso); } catch { return null; } };
+    await attendi(async () => (await recenti())?.includes(intero.percorso), 'il modello intero nei recenti');
+    assert.deepEqual(await recenti(), [intero.percorso]);
+    assert.doesNotMatch(shell.uscita, /estensione della pagina non disponibile/);
+  } finally {
+    await shell.termina();
+    casa.pulisci();
+  }
+});
+
+test('bytes deposited for a cache write refused before writing are dropped at once, not held until they lapse', async () => {
+  await visore.reset();
+  // Held until they lapse, they would stay a minute: the page waits a third of that.
+  await visore.scenario({ deposito_rifiutato: true, deposito_attesa_ms: 20000 });
+  await conShell(async () => {
+    const esito = await attendi(async () => (await visore.eventi('deposito'))[0], 'la fine della prova', 40000);
+    assert.equal(esito.testo, 'chiave non valida');
+    assert.equal(esito.liberato, true, JSON.stringify(esito));
+  });
+});
+
+test('without its page-process extension the shell says so once on stderr; models and the cache keep their road', async () => {
   await visore.reset();
   await visore.scenario({ banco_cache_mb: 10, banco_cache_giri: 2, banco_cache_via: 'auto' });
   const casa = new Casa();
@@ -116,9 +182,13 @@ test('without its page-process extension the shell says so once on stderr and th
   fs.mkdirSync(path.dirname(binario));
   fs.copyFileSync(BINARIO, binario);
   fs.chmodSync(binario, 0o755);
-  const shell = new Shell(casa, [], { binario });
+  const modello = fileCasuale(path.join(casa.radice, 'modelli'), 'senza.stl', 12 * MIB + 1);
+  const shell = new Shell(casa, [modello.percorso], { binario });
   try {
     await shell.finestra();
+    // The model as a File read from disk alone, with its exact bytes.
+    const a = await attendi(perNome('senza.stl'), 'il modello', 30000);
+    assert.deepEqual([a.byte, a.sha256, a.letti], [modello.byte, modello.sha256, false]);
     const fine = await attendi(async () => (await visore.eventi('banco-fine'))[0], 'la fine della prova della cache');
     assert.equal(fine.giri, 2);
     for (const giro of await visore.eventi('banco')) {

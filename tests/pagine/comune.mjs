@@ -190,7 +190,9 @@ export function avviaBrowser(server) {
 
 // In the page: window.__TARNO_IPC__ recording every call in __ipc.chiamate. Each command answers
 // from its queue __ipc.risposte[cmd] ({ valore }, { errore: text }, { byte: [...] } for an
-// ArrayBuffer, { file: [...], nome } for a File as the engine gives one from disk; `sempre: true`
+// ArrayBuffer, { file: [...], nome } for a File as the engine gives one from disk, with `letti:
+// [...]` also its bytes already read, which its own arrayBuffer() answers once, as the shell's
+// invocation function does (kept in __ipc.letti to tell them apart); `sempre: true`
 // keeps the entry); with an empty queue the call stays pending in
 // __ipc.sospese until the test settles it.
 function falsoIpc(risposte) {
@@ -203,7 +205,23 @@ function falsoIpc(risposte) {
   const rispondi = (r) => {
     if ('errore' in r) return Promise.reject(r.errore);
     if ('byte' in r) return Promise.resolve(new Uint8Array(r.byte).buffer);
-    if ('file' in r) return Promise.resolve(new File([new Uint8Array(r.file)], r.nome, { type: 'model/step', lastModified: 0 }));
+    if ('file' in r) {
+      const file = new File([new Uint8Array(r.file)], r.nome, { type: 'model/step', lastModified: 0 });
+      if (r.letti) {
+        let letti = ipc.letti = new Uint8Array(r.letti).buffer;
+        const motore = Blob.prototype.arrayBuffer;
+        Object.defineProperty(file, 'arrayBuffer', {
+          value() {
+            if (this !== file || !letti) return motore.call(this);
+            const b = letti;
+            letti = null;
+            return Promise.resolve(b);
+          },
+          writable: true, configurable: true,
+        });
+      }
+      return Promise.resolve(file);
+    }
     return Promise.resolve(r.valore);
   };
   window.__ipc = ipc;

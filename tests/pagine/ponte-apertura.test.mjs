@@ -54,6 +54,52 @@ test('pulls go on while each opens a file, and stop when nothing waits', async (
   }
 });
 
+// A File whose bytes the shell already read into the page: the viewer's File is built as always,
+// and its first arrayBuffer() is answered by those bytes, the very buffer, with no copy; later
+// reads and every other way of reading come from the File. (The two sets of bytes differ here
+// only to tell which one answered.)
+test('the bytes already read answer the viewer\'s first arrayBuffer(); the File answers the rest', async () => {
+  const pagina = await nuovaPagina(ambiente.browser, {
+    risposte: {
+      file_in_attesa: [
+        { valore: { gettone: 'g1', nome: 'grande.stl', byte: 4, azione: 'apri' } },
+        { valore: null, sempre: true }
+      ],
+      contenuto_file: [{ file: [9, 8, 7, 6], nome: 'grande.stl', letti: [1, 2, 3, 4] }]
+    }
+  });
+  try {
+    await pagina.goto(ambiente.server.origine + '/visore.html');
+    await attendi(pagina, () => window.__visore.aperti.length === 1 && !!window.__visore.aperti[0].contenuto);
+    const v = await visore(pagina);
+    assert.deepEqual(v.aperti, [
+      { nome: 'grande.stl', byte: 4, tipo: 'application/octet-stream', recente: true, contenuto: [1, 2, 3, 4] }
+    ]);
+    const dopo = await pagina.evaluate(async () => {
+      const f = window.__ultimoFile;
+      const byte = async (p) => Array.from(new Uint8Array(await p));
+      const lettore = await new Promise((r) => {
+        const fr = new FileReader();
+        fr.onload = () => r(Array.from(new Uint8Array(fr.result)));
+        fr.readAsArrayBuffer(f);
+      });
+      return {
+        stesso: window.__ultimoBuffer === window.__ipc.letti,
+        ancora: await byte(f.arrayBuffer()),
+        pezzo: await byte(f.slice(1, 3).arrayBuffer()),
+        flusso: Array.from((await f.stream().getReader().read()).value),
+        lettore,
+        altrui: await byte(window.__ultimoFile.arrayBuffer.call(new Blob([new Uint8Array([5])])))
+      };
+    });
+    assert.deepEqual(dopo, {
+      stesso: true, ancora: [9, 8, 7, 6], pezzo: [8, 7], flusso: [9, 8, 7, 6], lettore: [9, 8, 7, 6], altrui: [5]
+    });
+  } finally {
+    await chiudi(pagina);
+  }
+});
+
 test('an announcement during a pull gives exactly one more pull; null leaves the drop zone back', async () => {
   const pagina = await nuovaPagina(ambiente.browser);
   try {

@@ -63,10 +63,17 @@ class FinestraFinta final : public piattaforma::Finestra {
   // completa_scritture(), which writes each deposit found in `depositi` into its file, as the
   // page's process would, and answers.
   bool memoria_pagina() const override { return memoria; }
-  bool porgi_in_memoria(const std::string& id, const fs::path& percorso, std::uint64_t massimo) override {
-    in_memoria.push_back({id, percorso, massimo});
-    return memoria && porgere;
+  bool porgi_in_memoria(const std::string& id, const fs::path& percorso, std::uint64_t massimo,
+                        std::function<void(bool)> letto) override {
+    const bool preso = memoria && porgere;
+    in_memoria.push_back({id, percorso, massimo, preso ? std::move(letto) : nullptr});
+    return preso;
   }
+  // The page's process ended read `i` (in the order of porgi_in_memoria): whole or not.
+  void leggi(std::size_t i, bool intero) {
+    if (auto letto = std::exchange(in_memoria.at(i).letto, nullptr)) letto(intero);
+  }
+  void lascia_deposito(const std::string& id) override { lasciati.push_back(id); }
   void scrivi_da_memoria(const std::string& id, const fs::path& percorso, std::uint64_t byte,
                          std::function<void(std::expected<void, std::string>)> poi) override {
     scritture.push_back({id, percorso, byte, std::move(poi)});
@@ -128,8 +135,10 @@ class FinestraFinta final : public piattaforma::Finestra {
     std::string id;
     fs::path percorso;
     std::uint64_t massimo;
+    std::function<void(bool)> letto;  // run by leggi()
   };
   std::vector<InMemoria> in_memoria;
+  std::vector<std::string> lasciati;  // deposits the page's process was told to drop
   struct Scrittura {
     std::string id;
     fs::path percorso;

@@ -1,6 +1,8 @@
 // Model bytes in the page's own process, as the channel drives them: large reads handed to the
-// page's memory when the page and its process can take them, and writes of deposited bytes through
-// the entry's temporary file, one at a time, with cache_scrivi's checks and texts unchanged.
+// page's memory when the page and its process can take them (a model as its File and its bytes
+// read, its effects only once both arrived), writes of deposited bytes through the entry's
+// temporary file, one at a time, with cache_scrivi's checks and texts unchanged, and deposits a
+// command answered without writing dropped at once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -129,13 +131,86 @@ TEST_F(Memoria, DepositoConIControlliETestiDiCacheScrivi) {
     banco.piattaforma.esegui_posticipati();
     EXPECT_GE(r->risposta(ATTESA).stato, 400);
     EXPECT_EQ(testo(r), "\"" + caso.testo + "\"");
+    // Refused before the write: the page's process drops the deposit now, not when it lapses.
+    EXPECT_EQ(finestra.lasciati, std::vector<std::string>{ID_A});
+    finestra.lasciati.clear();
   }
   EXPECT_TRUE(finestra.scritture.empty());  // nothing was asked of the page's process
 
-  // Exactly the largest value is accepted (the page's process is then asked to write it).
+  // Exactly the largest value is accepted (the page's process is then asked to write it, and
+  // drops the deposit itself once written).
   deposita("k", ID_A, std::to_string(files::VALORE_MAX_BYTE));
   banco.piattaforma.esegui_posticipati();
   EXPECT_EQ(finestra.scritture.size(), 1u);
+  EXPECT_TRUE(finestra.lasciati.empty());
+}
+
+// A model over the threshold reaches the page as its File from disk and, under the same id, as
+// its bytes read into the page's memory. Its effects (current model, recent files, watch) wait
+// for both: a read that failed (the file cut short meanwhile) changes nothing, in either order.
+TEST_F(Memoria, ModelloGrandeComeFileEByteLettiConGliEffettiDopoEntrambi) {
+  const auto modello = [&](std::string nome) {
+    const auto p = banco.cartella / nome;
+    prova::crea_file_sparso(p, RISPOSTA_IN_MEMORIA_MAX + 1);
+    banco.servizi.intake.consegna_file({p}, Azione::Apri);
+    banco.invia({.comando = "file_in_attesa", .origine = V, .corpo = "{}"});
+    return p;
+  };
+  const auto contenuto = [&](int gettone, bool pagina_con_memoria = true) {
+    piattaforma::Intestazioni h;
+    if (pagina_con_memoria) h.emplace_back("tarno-memoria", "1");
+    return banco.invia({.comando = "contenuto_file", .origine = V,
+                        .corpo = Json{{"gettone", gettone}}.dump(), .intestazioni = std::move(h)});
+  };
+  const auto correnti = [&] { return banco.servizi.recenti.istantanea().voci.size(); };
+
+  const auto primo = modello("primo.stl");
+  auto r = contenuto(1);
+  ASSERT_EQ(finestra.in_memoria.size(), 1u);
+  ASSERT_EQ(finestra.porti.size(), 1u);
+  const auto& letto = finestra.in_memoria[0];
+  EXPECT_EQ(finestra.porti[0], std::make_pair(letto.id, primo));
+  EXPECT_EQ(letto.percorso, primo);
+  EXPECT_EQ(letto.massimo, CONTENUTO_MAX_BYTE);
+  EXPECT_EQ(Json::parse(testo(r)), (Json{{"id", letto.id},
+                                         {"byte", RISPOSTA_IN_MEMORIA_MAX + 1},
+                                         {"buffer", false},
+                                         {"via", "memoria"},
+                                         {"errore", "file non leggibile"}}));
+  finestra.prendi(0);
+  EXPECT_FALSE(banco.servizi.intake.percorso_corrente().has_value());
+  EXPECT_EQ(correnti(), 0u);
+  finestra.leggi(0, true);
+  EXPECT_EQ(banco.servizi.intake.percorso_corrente(), primo);
+  EXPECT_EQ(correnti(), 1u);
+  EXPECT_EQ(banco.piattaforma.documenti_recenti, std::vector<fs::path>{primo});
+
+  // The read failed: the File taken or not, before or after, nothing changes.
+  modello("tagliato.stl");
+  contenuto(2);
+  finestra.leggi(1, false);
+  finestra.prendi(1);
+  modello("tagliato-dopo.stl");
+  contenuto(3);
+  finestra.prendi(2);
+  finestra.leggi(2, false);
+  EXPECT_EQ(banco.servizi.intake.percorso_corrente(), primo);
+  EXPECT_EQ(correnti(), 1u);
+
+  // Read first, taken after: the effects come with the second.
+  const auto ultimo = modello("ultimo.stl");
+  contenuto(4);
+  finestra.leggi(3, true);
+  EXPECT_EQ(banco.servizi.intake.percorso_corrente(), primo);
+  finestra.prendi(3);
+  EXPECT_EQ(banco.servizi.intake.percorso_corrente(), ultimo);
+  EXPECT_EQ(correnti(), 2u);
+
+  // A page that did not say it can take the bytes gets the File alone, as before.
+  modello("senza.stl");
+  EXPECT_EQ(Json::parse(testo(contenuto(5, false))).value("via", ""), "");
+  EXPECT_EQ(finestra.in_memoria.size(), 4u);
+  EXPECT_EQ(finestra.porti.size(), 5u);
 }
 
 TEST_F(Memoria, DepositoMalFormatoRifiutatoDalCanale) {

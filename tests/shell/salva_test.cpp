@@ -138,13 +138,22 @@ TEST(SalvaDepositato, ThePagesProcessWritesIntoTheSiblingThenTheRenameAnswers) {
   EXPECT_EQ(testo_di(invia("glb", 11)->risposta().corpo), "\"file non valido\"");
   EXPECT_EQ(testo_di(invia("step", 5)->risposta().corpo), "\"formato non ammesso\"");
   EXPECT_TRUE(banco.piattaforma.dialoghi.empty());
+  auto& finestra = banco.piattaforma.principale;
+  // Each refusal has the page's process drop the bytes at once; so does a cancelled dialog.
+  banco.piattaforma.esegui_posticipati();
+  EXPECT_EQ(finestra.lasciati, std::vector<std::string>(3, id));
+  auto annullato = invia("STL", 5);
+  ASSERT_EQ(banco.piattaforma.risposte_dialogo.size(), 1u);
+  banco.piattaforma.risposte_dialogo[0](std::nullopt);
+  EXPECT_EQ(risposta_testo(annullato), "false");
+  banco.piattaforma.esegui_posticipati();
+  EXPECT_EQ(finestra.lasciati, std::vector<std::string>(4, id));
 
   const auto scelto = banco.cartella / "staffa.stl";
   prova::scrivi_file(scelto, "vecchio contenuto");
   auto r = invia("STL", 5);
-  ASSERT_EQ(banco.piattaforma.risposte_dialogo.size(), 1u);
-  banco.piattaforma.risposte_dialogo[0](scelto);
-  auto& finestra = banco.piattaforma.principale;
+  ASSERT_EQ(banco.piattaforma.risposte_dialogo.size(), 2u);
+  banco.piattaforma.risposte_dialogo[1](scelto);
   finestra.depositi[id] = prova::byte_di("nuovo");
   // The sibling is prepared on the pool; the write is queued on the UI thread.
   for (int i = 0; i < 200 && finestra.scritture.empty(); ++i) {
@@ -158,6 +167,8 @@ TEST(SalvaDepositato, ThePagesProcessWritesIntoTheSiblingThenTheRenameAnswers) {
   finestra.completa_scritture();
   EXPECT_EQ(risposta_testo(r), "true");
   EXPECT_EQ(prova::leggi_file(scelto), "nuovo");
+  banco.piattaforma.esegui_posticipati();
+  EXPECT_EQ(finestra.lasciati.size(), 4u);  // written: the page's process dropped it itself
 }
 
 }  // namespace

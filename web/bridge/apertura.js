@@ -14,6 +14,31 @@ function apri(file) {
   }
 }
 
+// The shell may answer a File whose bytes are already in this page's memory: its own
+// arrayBuffer() gives them once. The viewer's File, built from it as always, hands its first
+// arrayBuffer() on to it, so that the viewer gets those bytes without another copy; any later
+// call, and every other way of reading the File, is the File's own.
+function primaLetturaDa(file, dati) {
+  try {
+    if (!(dati instanceof Blob) || !Object.prototype.hasOwnProperty.call(dati, 'arrayBuffer')) return;
+    var propria = file.arrayBuffer;
+    var usata = false;
+    Object.defineProperty(file, 'arrayBuffer', {
+      value: function arrayBuffer() {
+        if (this === file && !usata) {
+          usata = true;
+          return dati.arrayBuffer();
+        }
+        return propria.apply(this, arguments);
+      },
+      writable: true,
+      configurable: true
+    });
+  } catch (e) {
+    // the File reads from disk, as always
+  }
+}
+
 // Pulls the shell's pending files one at a time until it answers that nothing waits.
 function ritiraFile() {
   if (!guscio) return;
@@ -42,6 +67,7 @@ function ritiraFile() {
           type: 'application/octet-stream',
           lastModified: Date.now()
         });
+        primaLetturaDa(file, dati);
         apri(file);
         if (voce.azione === 'quota') premiQuota(voce.nome);
         aperto = true;

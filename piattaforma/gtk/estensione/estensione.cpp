@@ -12,11 +12,13 @@
 // Reading (LEGGI): the shell opened the file and sends the descriptor; the extension makes a new
 // ArrayBuffer of the given size, reads exactly that many bytes into it on a worker thread (with
 // pread, never a mapping, so a file cut short under the reader is an error and not a fault) and
-// then hands it to the invocation function that waits under the id (attendi).
+// then hands it to the invocation function that waits under the id (attendi), and tells the shell
+// whether the bytes arrived whole.
 // Writing (SCRIVI): the page deposited its ArrayBuffer (deposita) and named the deposit in its
 // command; the shell opened the target and sends the descriptor; the extension writes the bytes
 // on the main thread (so that the page can neither change nor detach them meanwhile), drops the
-// deposit and replies. The web process opens nothing by name.
+// deposit and replies. A deposit the shell's command answered without writing is dropped at the
+// shell's word (LASCIA), not held until it lapses. The web process opens nothing by name.
 #include <gio/gunixfdlist.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -200,6 +202,10 @@ class Pagina {
       self->scrivi(messaggio);
       return TRUE;
     }
+    if (g_strcmp0(nome, p::LASCIA) == 0) {
+      self->lascia(messaggio);
+      return TRUE;
+    }
     return FALSE;
   }
 
@@ -211,14 +217,21 @@ class Pagina {
     bool riuscita = false;
     std::string id;
     std::weak_ptr<Documento> documento;
+    Rif<WebKitUserMessage> messaggio;  // main thread only; answered once the read ended
   };
+
+  // The shell's answer for a LEGGI: whether the page's memory holds the bytes whole.
+  static void di_letto(WebKitUserMessage* messaggio, bool riuscita) {
+    webkit_user_message_send_reply(messaggio,
+                                   webkit_user_message_new(p::LETTO, g_variant_new("(b)", riuscita)));
+  }
 
   void leggi(WebKitUserMessage* messaggio) {
     Fd fd(descrittore(messaggio));
     GVariant* parametri = webkit_user_message_get_parameters(messaggio);
     auto documento = documento_attuale();
     if (!documento || fd.get() < 0 || !parametri || !g_variant_is_of_type(parametri, G_VARIANT_TYPE(p::PARAMETRI)))
-      return;
+      return di_letto(messaggio, false);
     const char* id = nullptr;
     guint64 byte = 0;
     g_variant_get(parametri, "(&st)", &id, &byte);
@@ -229,6 +242,7 @@ class Pagina {
     l->n = static_cast<std::size_t>(byte);
     l->id = id;
     l->documento = documento;
+    l->messaggio = Rif<WebKitUserMessage>::condividi(messaggio);
     if (byte <= LETTURA_MAX) {
       Rif<JSCValue> vista = Rif<JSCValue>::prendi(
           jsc_value_new_typed_array(documento->contesto.get(), JSC_TYPED_ARRAY_UINT8, l->n));
@@ -244,7 +258,7 @@ class Pagina {
     if ((!l->dati && l->n > 0) || l->fd < 0) {
       if (l->fd >= 0) ::close(l->fd);
       arrivato(documento, id, {});
-      return;
+      return di_letto(messaggio, false);
     }
     GTask* compito = g_task_new(nullptr, nullptr, &Pagina::letto, l.get());
     g_task_set_task_data(compito, l.release(), nullptr);
@@ -261,6 +275,7 @@ class Pagina {
   static void letto(GObject*, GAsyncResult*, gpointer d) {
     std::unique_ptr<Lettura> l(static_cast<Lettura*>(d));
     auto documento = l->documento.lock();
+    di_letto(l->messaggio.get(), documento && l->riuscita);
     if (!documento) return;
     arrivato(documento, l->id, l->riuscita ? Documento::Arrivo{std::move(l->buffer)} : Documento::Arrivo{});
   }
@@ -351,6 +366,16 @@ class Pagina {
     if (auto esito = scrivi_tutti(fd.get(), static_cast<const std::uint8_t*>(sorgente), dimensione); !esito)
       return rispondi(std::strerror(esito.error()));
     rispondi("");
+  }
+
+  // The shell's command answered without writing the deposit: its bytes go now.
+  void lascia(WebKitUserMessage* messaggio) {
+    GVariant* parametri = webkit_user_message_get_parameters(messaggio);
+    auto documento = documento_attuale();
+    if (!documento || !parametri || !g_variant_is_of_type(parametri, G_VARIANT_TYPE("(s)"))) return;
+    const char* id = nullptr;
+    g_variant_get(parametri, "(&s)", &id);
+    documento->depositi.erase(id);
   }
 
   Estensione& estensione_;

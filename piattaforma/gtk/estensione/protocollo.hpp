@@ -6,10 +6,13 @@
 //           the page is created, and again by every new process that serves the view).
 //   LEGGI   view → page, parameters "(st)" id and byte count, one descriptor open for reading at
 //           offset 0: the extension reads exactly that many bytes into a new ArrayBuffer and hands
-//           it to the top document's invocation function under the id. No reply.
+//           it to the top document's invocation function under the id. Replies LETTO "(b)" once
+//           the read ended: true when the bytes are whole in the page's memory.
 //   SCRIVI  view → page, parameters "(st)" deposit id and byte count, one descriptor open for
 //           writing: the extension writes the bytes the top document deposited under the id,
 //           drops the deposit and replies RISPOSTA "(s)": empty on success, else the reason.
+//   LASCIA  view → page, parameters "(s)" deposit id: the command that named the deposit answered
+//           without writing it; the extension drops it. No reply.
 #pragma once
 
 #include <string_view>
@@ -22,6 +25,8 @@ inline constexpr const char* PRONTA = "tarno:pronta";
 inline constexpr const char* LEGGI = "tarno:leggi";
 inline constexpr const char* SCRIVI = "tarno:scrivi";
 inline constexpr const char* RISPOSTA = "tarno:scritto";
+inline constexpr const char* LETTO = "tarno:letto";
+inline constexpr const char* LASCIA = "tarno:lascia";
 inline constexpr const char* PARAMETRI = "(st)";
 
 // The global under which the extension offers its functions to the top document of the viewer's

@@ -265,3 +265,45 @@
 
   window.addEventListener('load', () => setTimeout(esegui, 300));
 })();
+
+// A deposit the shell's command refuses: with `deposito_rifiutato` set, 300 ms after `load` the
+// page asks cache_scrivi to store 32 MiB under an empty key ("chiave non valida", refused before
+// any write), keeps no reference to those bytes and watches them with a FinalizationRegistry
+// while it makes garbage, so that the engine collects them once nothing else holds them. It
+// records {tipo:"deposito", testo, liberato, ms}: whether they were collected within
+// `deposito_attesa_ms`, and after how long.
+(function () {
+  'use strict';
+
+  const prova = window.ProvaVisore;
+  const scenario = (prova && prova.scenario) || {};
+  const ipc = window.__TARNO_IPC__;
+  if (!scenario.deposito_rifiutato || !ipc) return;
+  const attesa = typeof scenario.deposito_attesa_ms === 'number' ? scenario.deposito_attesa_ms : 20000;
+  let liberato = false;
+  const registro = new FinalizationRegistry(() => { liberato = true; });
+
+  // The bytes live only in this call and in whatever keeps the deposit.
+  function rifiutato() {
+    const byte = new Uint8Array(32 * 1024 * 1024);
+    byte.fill(7);
+    registro.register(byte.buffer, 'deposito');
+    return ipc.invoca('cache_scrivi', byte.buffer, { headers: { 'tarno-chiave': '' } })
+      .then(() => 'scritto', (e) => String(e));
+  }
+
+  async function esegui() {
+    const testo = await rifiutato();
+    const inizio = performance.now();
+    let spazzatura = null;
+    while (!liberato && performance.now() - inizio < attesa) {
+      spazzatura = new ArrayBuffer(8 * 1024 * 1024);
+      new Uint8Array(spazzatura).fill(1);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    spazzatura = null;
+    prova.registra({ tipo: 'deposito', testo, liberato, ms: Math.round(performance.now() - inizio) });
+  }
+
+  window.addEventListener('load', () => setTimeout(esegui, 300));
+})();

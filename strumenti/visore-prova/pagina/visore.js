@@ -106,9 +106,20 @@
   window.App = { lastFileName: null, modelTriangles: null, modelAnalysis: null, modelSource: null };
   window.FileHandler = { SERVER_URL: location.origin + '/viewer-3d' };
 
+  let ritiroBloccato = false;  // the scenario's busy spell comes once per page
   window.Log = {
     passo(area, msg, dati) {
       registra({ tipo: 'log', area, msg, dati: dati === undefined ? null : dati, t: Date.now() });
+      // The bridge asks for the bytes right after this line: once its request has left, the page's
+      // main thread stays busy, so that a test can act while the shell's answer waits here.
+      if (msg === 'file dal sistema operativo' && typeof scenario.ritiro_blocca_ms === 'number' && !ritiroBloccato) {
+        ritiroBloccato = true;
+        registra({ tipo: 'ritiro-bloccato' });
+        const fine = performance.now() + scenario.ritiro_blocca_ms;
+        Promise.resolve().then(() => {
+          while (performance.now() < fine) { /* busy */ }
+        });
+      }
       try {
         console.debug('[' + area + '] ' + msg, dati === undefined ? '' : dati);
       } catch (e) { /* no console */ }
@@ -230,6 +241,7 @@
     const mia = ++generazione;
     fermaPrezzo();
     const nome = file && typeof file.name === 'string' ? file.name : null;
+    const letti = !!file && Object.prototype.hasOwnProperty.call(file, 'arrayBuffer');
     avanzamento(5);
     let buf;
     let impronta;
@@ -251,7 +263,7 @@
     }
     registra({
       tipo: 'handleFile', nome, byte: buf.byteLength, sha256: impronta, mime: file.type,
-      chiamata, lettura_ms: Math.round(letturaMs), sha_ms: Math.round(shaMs),
+      chiamata, lettura_ms: Math.round(letturaMs), sha_ms: Math.round(shaMs), letti,
     });
     if (mia !== generazione) return; // a newer file took over meanwhile
 

@@ -152,7 +152,8 @@ describe('server', () => {
     assert.deepEqual(JSON.parse(r.corpo), {
       prezzo_dopo_ms: null, iframe, pronto_dopo_ms: 0, carica_ponte: true,
       banco_cache_mb: null, banco_cache_giri: 3, banco_cache_via: 'auto',
-      interrotta_chiave: null, interrotta_blocca_ms: 2000, passi_avanzamento: null, salva_diretto: false,
+      interrotta_chiave: null, interrotta_blocca_ms: 2000, ritiro_blocca_ms: null,
+      deposito_rifiutato: false, deposito_attesa_ms: 20000, passi_avanzamento: null, salva_diretto: false,
     });
     const pagina = (await controllo('/viewer-3d/viewer')).corpo;
     assert.match(pagina, /<script src="\/viewer-3d\/ponte.js"><\/script>/);
@@ -167,7 +168,8 @@ describe('server', () => {
     assert.deepEqual(JSON.parse(r.corpo), {
       prezzo_dopo_ms: 1500, iframe: null, pronto_dopo_ms: 0, carica_ponte: false,
       banco_cache_mb: null, banco_cache_giri: 3, banco_cache_via: 'auto',
-      interrotta_chiave: null, interrotta_blocca_ms: 2000, passi_avanzamento: null, salva_diretto: false,
+      interrotta_chiave: null, interrotta_blocca_ms: 2000, ritiro_blocca_ms: null,
+      deposito_rifiutato: false, deposito_attesa_ms: 20000, passi_avanzamento: null, salva_diretto: false,
     });
     assert.deepEqual(await eventi(), []);
     assert.equal((await controllo('/viewer-3d/api/health')).stato, 200);

@@ -94,10 +94,17 @@ class Finestra {
   virtual bool memoria_pagina() const = 0;
   // Opens `percorso` for reading here and hands it to the page's process, which reads it whole
   // into an ArrayBuffer that the invocation function claims under `id` (32 lower-case hex digits,
-  // unguessable; once, within a minute). False when the file does not open as a regular file of
-  // at most `massimo` bytes, or there is no page process to take it.
+  // unguessable; once, within a minute). False (and `letto` dropped) when the file does not open
+  // as a regular file of at most `massimo` bytes, or there is no page process to take it.
+  // Otherwise `letto` runs once, on the UI thread, when the page's process has ended the read:
+  // true when it holds the file's bytes whole, false when the read failed (the file was cut
+  // short or replaced meanwhile, memory ran short, the document or its process went away).
   virtual bool porgi_in_memoria(const std::string& id, const std::filesystem::path& percorso,
-                                std::uint64_t massimo) = 0;
+                                std::uint64_t massimo, std::function<void(bool)> letto) = 0;
+  // Drops the bytes the top document deposited under `id` (see scrivi_da_memoria) without
+  // writing them: the command that named them answered without using them. Nothing happens
+  // when there is no such deposit.
+  virtual void lascia_deposito(const std::string& id) = 0;
   // Creates or truncates `percorso` here (a link there is refused) and hands it to the page's
   // process, which writes into it the `byte` bytes the top document deposited under `id` (the
   // invocation function's deposit, named by the command's request) and drops the deposit. `poi`

@@ -31,7 +31,9 @@ class Servizi;
 // process (headers INTESTAZIONE_DEPOSITO and INTESTAZIONE_BYTE). With the shell's extension in the
 // page's process, a read above goes into the page's memory too, when the request says
 // INTESTAZIONE_MEMORIA "1": the descriptor then says {"via": VIA_MEMORIA} and the invocation
-// function claims an ArrayBuffer under the id.
+// function claims an ArrayBuffer under the id (for a model, beside the File, whose first read it
+// answers). A request that named a deposit and was answered without writing it has the page's
+// process drop it (Finestra::lascia_deposito).
 
 // Any thread. A new id of the form caratteri::id_valido checks: 128 random bits as 32 lower-case
 // hexadecimal digits.

@@ -38,11 +38,13 @@ struct FileSuDisco {
   bool come_buffer = false;  // the page's answer is its bytes in an ArrayBuffer, not the File
   std::string_view errore = protocollo::ERRORE_NON_LEGGIBILE;  // the answer when it cannot be handed over
   // Whether the page may get it read straight into its memory (an ArrayBuffer) when its process
-  // can, and the most bytes it may read then.
+  // can, and the most bytes it may read then. With `come_buffer` false the page then gets both:
+  // the File, and its bytes already read for the File's first read.
   bool in_memoria = false;
   std::uintmax_t massimo = CONTENUTO_MAX_BYTE;
   // The command's effects, run on the UI thread once the engine has taken the file for the page
-  // (Finestra::porgi_file); never run when the hand-over fails. Empty: none.
+  // (Finestra::porgi_file) and, on the road through the page's memory, once the page's process
+  // holds its bytes whole; never run when the hand-over or that read fails. Empty: none.
   std::function<void()> al_ritiro;
 };
 // What `contenuto_file` answers: the bytes, read at once, or the file left on disk.
