@@ -151,7 +151,7 @@ TEST_F(Memoria, DepositoConIControlliETestiDiCacheScrivi) {
 TEST_F(Memoria, ModelloGrandeComeFileEByteLettiConGliEffettiDopoEntrambi) {
   const auto modello = [&](std::string nome) {
     const auto p = banco.cartella / nome;
-    prova::crea_file_sparso(p, RISPOSTA_IN_MEMORIA_MAX + 1);
+    prova::crea_file_sparso(p, protocollo::RISPOSTA_IN_MEMORIA_MAX + 1);
     banco.servizi.intake.consegna_file({p}, Azione::Apri);
     banco.invia({.comando = "file_in_attesa", .origine = V, .corpo = "{}"});
     return p;
@@ -171,9 +171,9 @@ TEST_F(Memoria, ModelloGrandeComeFileEByteLettiConGliEffettiDopoEntrambi) {
   const auto& letto = finestra.in_memoria[0];
   EXPECT_EQ(finestra.porti[0], std::make_pair(letto.id, primo));
   EXPECT_EQ(letto.percorso, primo);
-  EXPECT_EQ(letto.massimo, CONTENUTO_MAX_BYTE);
+  EXPECT_EQ(letto.massimo, protocollo::CONTENUTO_MAX_BYTE);
   EXPECT_EQ(Json::parse(testo(r)), (Json{{"id", letto.id},
-                                         {"byte", RISPOSTA_IN_MEMORIA_MAX + 1},
+                                         {"byte", protocollo::RISPOSTA_IN_MEMORIA_MAX + 1},
                                          {"buffer", false},
                                          {"via", "memoria"},
                                          {"errore", "file non leggibile"}}));
