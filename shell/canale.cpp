@@ -141,16 +141,24 @@ bool corpo_depositato(const piattaforma::Intestazioni& h) {
   return intestazione(h, "content-type").starts_with(protocollo::TIPO_DEPOSITO);
 }
 
-// The deposit a request names: INTESTAZIONE_DEPOSITO 32 lower-case hex digits, INTESTAZIONE_BYTE
-// a decimal count without sign; nothing when either is missing or malformed.
-std::optional<Deposito> deposito(const piattaforma::Intestazioni& h) {
-  const auto id = intestazione(h, protocollo::INTESTAZIONE_DEPOSITO);
+// The byte count a request announces: INTESTAZIONE_BYTE a decimal count without sign; nothing
+// when it is missing or malformed.
+std::optional<std::uint64_t> byte_annunciati(const piattaforma::Intestazioni& h) {
   const auto byte = intestazione(h, protocollo::INTESTAZIONE_BYTE);
-  if (!caratteri::id_valido(id)) return std::nullopt;
   std::uint64_t n = 0;
   const auto [fine, errore] = std::from_chars(byte.data(), byte.data() + byte.size(), n);
   if (byte.empty() || errore != std::errc{} || fine != byte.data() + byte.size()) return std::nullopt;
-  return Deposito{std::string(id), n};
+  return n;
+}
+
+// The deposit a request names: INTESTAZIONE_DEPOSITO 32 lower-case hex digits and the announced
+// count; nothing when either is missing or malformed.
+std::optional<Deposito> deposito(const piattaforma::Intestazioni& h) {
+  const auto id = intestazione(h, protocollo::INTESTAZIONE_DEPOSITO);
+  if (!caratteri::id_valido(id)) return std::nullopt;
+  const auto n = byte_annunciati(h);
+  if (!n) return std::nullopt;
+  return Deposito{std::string(id), *n};
 }
 
 // The call carries the run's secret in INTESTAZIONE_INVOCAZIONE, compared in constant time.
@@ -205,6 +213,13 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
     return;
   }
   const Comando* comando = trova_comando(c.comando);
+  // A raw body announced beyond what the channel reads is never read: the command judges it by
+  // its size, in its own order of checks.
+  if (const auto annunciati = byte_annunciati(c.intestazioni);
+      corpo_grezzo(c.intestazioni) && annunciati && *annunciati > piattaforma::CORPO_MAX) {
+    esegui(richiesta, *comando, {c.comando, CorpoNonTenuto{*annunciati}, c.intestazioni, c.etichetta_finestra});
+    return;
+  }
   richiesta->leggi_corpo([this, richiesta, comando](std::expected<Byte, std::string> corpo) {
     const auto& c = richiesta->chiamata();
     // A raw body that could not be read cannot be handed on. A JSON body that could not be read
@@ -231,21 +246,26 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
       // not an object holding the command's keys, after the command's earlier checks.
       inv.corpo = Json::parse(corpo->begin(), corpo->end(), nullptr, false);
     }
-    if (comando->esecuzione == Esecuzione::Differita) {
-      // Deferred commands answer JSON, an error or a write from the page's process, never a file
-      // hand-over: any thread will do.
-      comando->avvia(servizi_, std::move(inv), Seguito{lavoratori_, [this, richiesta](Esito esito) {
-                                                 rispondi(richiesta, std::move(esito));
-                                               }});
-      return;
-    }
-    if (comando->esecuzione == Esecuzione::Sincrona) {
-      rispondi(richiesta, comando->esegui(servizi_, inv));
-      return;
-    }
-    lavoratori_.invia([this, richiesta, comando, inv = std::move(inv)]() mutable {
-      rispondi(richiesta, comando->esegui(servizi_, inv));
-    });
+    esegui(richiesta, *comando, std::move(inv));
+  });
+}
+
+void Canale::esegui(const std::shared_ptr<piattaforma::RichiestaComando>& richiesta, const Comando& comando,
+                    Invocazione inv) {
+  if (comando.esecuzione == Esecuzione::Differita) {
+    // Deferred commands answer JSON, an error or a write from the page's process, never a file
+    // hand-over: any thread will do.
+    comando.avvia(servizi_, std::move(inv), Seguito{lavoratori_, [this, richiesta](Esito esito) {
+                                              rispondi(richiesta, std::move(esito));
+                                            }});
+    return;
+  }
+  if (comando.esecuzione == Esecuzione::Sincrona) {
+    rispondi(richiesta, comando.esegui(servizi_, inv));
+    return;
+  }
+  lavoratori_.invia([this, richiesta, fn = comando.esegui, inv = std::move(inv)]() mutable {
+    rispondi(richiesta, fn(servizi_, inv));
   });
 }
 

@@ -77,6 +77,15 @@ Esito cache_leggi(Servizi& s, Invocazione& inv) {
 // Starts on the UI thread; the disk work never runs there.
 void cache_scrivi(Servizi& s, Invocazione&& inv, Seguito seguito) {
   auto chiave = intestazione_usabile(inv, protocollo::INTESTAZIONE_CHIAVE);
+  if (const auto* oltre = std::get_if<CorpoNonTenuto>(&inv.corpo)) {
+    // Only the size is known, and it is beyond any value: the checks answer, the last one at latest.
+    static_assert(files::VALORE_MAX_BYTE < piattaforma::CORPO_MAX);
+    const auto controllo =
+        files::cache_controlla(chiave ? std::optional<std::string_view>(*chiave) : std::nullopt, oltre->byte);
+    seguito.rispondi(std::unexpected(std::string(
+        files::testo_errore(controllo ? files::ErroreCacheScrivi::troppo_grande : controllo.error()))));
+    return;
+  }
   if (auto* deposito = std::get_if<Deposito>(&inv.corpo)) {
     // The bytes stay in the page's process, which writes them into the entry's temporary file;
     // the rest of the atomic write and the maintenance follow on the pool.
@@ -177,6 +186,15 @@ void salva_modello(Servizi& s, Invocazione&& inv, Seguito seguito) {
   const auto formato = intestazione_usabile(inv, protocollo::INTESTAZIONE_FORMATO);
   if (auto* deposito = std::get_if<Deposito>(&inv.corpo)) {
     salva_modello_depositato(s, *deposito, formato, std::move(seguito));
+    return;
+  }
+  if (const auto* oltre = std::get_if<CorpoNonTenuto>(&inv.corpo)) {
+    // The format is judged as ever; bytes the shell never held cannot be written, so no dialog
+    // asks where to put them.
+    const auto controllato = files::controlla_salvataggio_altrove(
+        formato ? std::optional<std::string_view>(*formato) : std::nullopt, oltre->byte);
+    seguito.rispondi(std::unexpected(std::string(
+        files::testo_errore(controllato ? files::ErroreSalva::ScritturaNonRiuscita : controllato.error()))));
     return;
   }
   auto* corpo = std::get_if<Byte>(&inv.corpo);

@@ -113,16 +113,23 @@ std::expected<void, ErroreCacheScrivi> cache_scrivi(
   return {};
 }
 
-std::expected<std::filesystem::path, ErroreCacheScrivi> cache_prepara(
-    const std::optional<std::string_view>& intestazione_chiave, const std::optional<std::uint64_t>& byte,
-    const std::optional<CartellaCache>& cartella) {
+std::expected<std::string, ErroreCacheScrivi> cache_controlla(
+    const std::optional<std::string_view>& intestazione_chiave, const std::optional<std::uint64_t>& byte) {
   if (!intestazione_chiave || !intestazione_utilizzabile(*intestazione_chiave)) {
     return std::unexpected(ErroreCacheScrivi::chiave_mancante);
   }
   if (!byte) return std::unexpected(ErroreCacheScrivi::corpo_non_binario);
-  const auto nome = nome_in_cache(*intestazione_chiave);
+  auto nome = nome_in_cache(*intestazione_chiave);
   if (!nome) return std::unexpected(ErroreCacheScrivi::chiave_non_valida);
   if (*byte > VALORE_MAX_BYTE) return std::unexpected(ErroreCacheScrivi::troppo_grande);
+  return std::move(*nome);
+}
+
+std::expected<std::filesystem::path, ErroreCacheScrivi> cache_prepara(
+    const std::optional<std::string_view>& intestazione_chiave, const std::optional<std::uint64_t>& byte,
+    const std::optional<CartellaCache>& cartella) {
+  const auto nome = cache_controlla(intestazione_chiave, byte);
+  if (!nome) return std::unexpected(nome.error());
   if (!cartella) return std::unexpected(ErroreCacheScrivi::cartella_non_disponibile);
   std::error_code errore;
   std::filesystem::create_directories(cartella->percorso(), errore);

@@ -22,9 +22,8 @@ namespace tarno::piattaforma::gtk {
 
 namespace {
 
-// Request bodies larger than this are refused before they are held in memory. The largest
-// body a command takes is a model to save or a cache entry (512 MiB).
-constexpr std::size_t CORPO_MAX = std::size_t{1} << 30;
+// Request bodies larger than this are refused before they are held in memory.
+constexpr std::size_t CORPO_MAX = piattaforma::CORPO_MAX;
 
 // UI thread.
 void finisci(WebKitURISchemeRequest* richiesta, Risposta r) {

@@ -230,6 +230,51 @@ TEST_F(Smistamento, IlCorpoSiGiudicaNellOrdineDelComando) {
   EXPECT_FALSE(files::cache_leggi("k", banco.servizi.cartella_cache));
 }
 
+// A raw body announced beyond what the channel reads is never read: each raw-body command answers
+// by its own checks in its own order, with only the size known (the key's errors before the size;
+// a save of bytes never held is not written, and no dialog asks where).
+TEST_F(Smistamento, CorpoOltreIlLimiteMaiLettoEGiudicatoDalComando) {
+  const auto oltre = std::to_string(piattaforma::CORPO_MAX + 1);
+  struct Caso {
+    std::string comando;
+    tarno::piattaforma::Intestazioni intestazioni;
+    std::string errore;
+  };
+  for (const auto& caso : {
+           Caso{"cache_scrivi", {}, "chiave mancante"},
+           Caso{"cache_scrivi", {{"tarno-chiave", "caf\xc3\xa9"}}, "chiave mancante"},
+           Caso{"cache_scrivi", {{"tarno-chiave", ""}}, "chiave non valida"},
+           Caso{"cache_scrivi", {{"tarno-chiave", std::string(257, 'k')}}, "chiave non valida"},
+           Caso{"cache_scrivi", {{"tarno-chiave", "k"}}, "troppo-grande"},
+           Caso{"salva_modello", {}, "formato non ammesso"},
+           Caso{"salva_modello", {{"tarno-formato", "step"}}, "formato non ammesso"},
+           Caso{"salva_modello", {{"tarno-formato", "STL"}}, "scrittura non riuscita"},
+           Caso{"salva_modello", {{"tarno-formato", "glb"}}, "scrittura non riuscita"},
+       }) {
+    SCOPED_TRACE(caso.comando + " " + caso.errore);
+    auto intestazioni = caso.intestazioni;
+    intestazioni.emplace_back("tarno-byte", oltre);
+    auto r = banco.invia({.comando = caso.comando, .origine = V, .corpo = "x", .grezzo = true,
+                          .intestazioni = std::move(intestazioni)});
+    errore_atteso(r, caso.errore);
+    EXPECT_EQ(r->letture_corpo(), 0) << "the body was read";
+  }
+  EXPECT_TRUE(banco.piattaforma.dialoghi.empty());
+  // A command without arguments takes such a body too, unread.
+  auto r = banco.invia({.comando = "recenti_elenco", .origine = V, .corpo = "x", .grezzo = true,
+                        .intestazioni = {{"tarno-byte", oltre}}});
+  EXPECT_EQ(r->risposta().stato, 200);
+  EXPECT_EQ(r->letture_corpo(), 0);
+  // Up to the limit, and with a count that says nothing, the body is read as ever.
+  for (const std::string& annunciati : std::vector<std::string>{std::to_string(piattaforma::CORPO_MAX), "1x", ""}) {
+    SCOPED_TRACE(annunciati);
+    r = banco.invia({.comando = "cache_scrivi", .origine = V, .corpo = "x", .grezzo = true,
+                     .intestazioni = {{"tarno-chiave", "k"}, {"tarno-byte", annunciati}}});
+    EXPECT_EQ(r->risposta().stato, 200);
+    EXPECT_EQ(r->letture_corpo(), 1);
+  }
+}
+
 TEST_F(Smistamento, NessunPercorsoRispondeNull) {
   banco.in_attesa("a.stl", "solid");
   remota("file_in_attesa");

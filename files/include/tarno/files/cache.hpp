@@ -109,6 +109,13 @@ std::expected<void, ErroreCacheScrivi> cache_scrivi(
     const std::optional<std::span<const std::uint8_t>>& corpo,
     const std::optional<CartellaCache>& cartella);
 
+// cache_scrivi's checks alone, in its order, for a value of `byte` bytes (none when the body was
+// not raw bytes): chiave_mancante, corpo_non_binario, chiave_non_valida, troppo_grande. Answers
+// the entry's file name; touches nothing. For a body that is never held (only its size is known).
+// Pure; any thread.
+std::expected<std::string, ErroreCacheScrivi> cache_controlla(
+    const std::optional<std::string_view>& intestazione_chiave, const std::optional<std::uint64_t>& byte);
+
 // cache_scrivi in two halves, for a value whose bytes another process writes (the page's own,
 // through a file this process opens for it), so that this process never holds them:
 //   cache_prepara   the checks of cache_scrivi in the same order, with `byte` the value's size

@@ -36,13 +36,18 @@ struct Risposta {
   std::vector<std::uint8_t> corpo;
 };
 
+// The largest request body leggi_corpo reads: a larger one is refused before it is held. The
+// largest body a command takes is a model to save or a cache entry (512 MiB). Immutable.
+inline constexpr std::uint64_t CORPO_MAX = std::uint64_t{1} << 30;
+
 // One request of the command channel; answered exactly once.
 class RichiestaComando {
  public:
   virtual ~RichiestaComando() = default;
   virtual const Chiamata& chiamata() const = 0;
   // UI thread. Reads the whole body and calls `poi` on the UI thread with it (or with the
-  // reason it could not be read). Call at most once, and only after admission.
+  // reason it could not be read, a body beyond CORPO_MAX among them). Call at most once, and only
+  // after admission.
   virtual void leggi_corpo(
       std::function<void(std::expected<std::vector<std::uint8_t>, std::string>)> poi) = 0;
   // Any thread: the backend carries the answer to the UI thread. Later calls are ignored.

@@ -62,6 +62,9 @@ class Canale {
   void ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta);
 
  private:
+  // UI thread: runs an admitted invocation with its decoded body where `comando` runs.
+  void esegui(const std::shared_ptr<piattaforma::RichiestaComando>& richiesta, const Comando& comando,
+              Invocazione inv);
   // Any thread: answers `esito`; a ScritturaDaPagina goes to the queue below first.
   void rispondi(const std::shared_ptr<piattaforma::RichiestaComando>& richiesta, Esito esito);
   // UI thread. Writes of deposits, one at a time in arrival order (two writes of one entry

@@ -31,11 +31,19 @@ struct Deposito {
   std::uint64_t byte = 0;  // their count, as the invocation function gave it
 };
 
-// An admitted invocation. The body is a JSON object or raw bytes (here or deposited in the page's
-// process), never two of them.
+// A raw body larger than the channel reads (piattaforma::CORPO_MAX), as the invocation function
+// announced it ("tarno-byte"). The channel never reads it: the command makes its own checks, in its
+// own order, knowing only the size, and answers the first that fails; such a body can never be
+// stored or written.
+struct CorpoNonTenuto {
+  std::uint64_t byte = 0;
+};
+
+// An admitted invocation. The body is a JSON object or raw bytes (here, deposited in the page's
+// process, or too large to be held at all), never two of them.
 struct Invocazione {
   std::string comando;
-  std::variant<Json, Byte, Deposito> corpo;
+  std::variant<Json, Byte, Deposito, CorpoNonTenuto> corpo;
   piattaforma::Intestazioni intestazioni;  // names in lower case
   std::string finestra;                    // label of the calling window
 };
