@@ -25,7 +25,7 @@
 //   --senza-profilo  skip the extra profiled launch of the shell (perf record -a, one round)
 //   --senza-files    skip bench_files
 //   --solo K,K       only these programs: disco, discoGrezzo, webkitIdb, chromiumIdb
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -42,6 +42,7 @@ const BENCH_FILES = path.join(RADICE, 'build/prova/bench/files/bench_files');
 const VARIABILE = 'TARNO_BANCO_CACHE';
 const MIB = 1024 * 1024;
 const IDENTIFICATORE = 'example.tarno.viewer.prova';
+const SONDA_BUS = path.join(RADICE, 'bench/cache/sonda_bus.py');
 
 const { values: opzioni } = parseArgs({
   options: {
@@ -92,6 +93,26 @@ async function attendiBanco(visore, campionatore, esito, finito = () => false) {
   esito.memoria = campionatore.riassunto(caricata ? caricata.ts : 0);
 }
 
+// For each round, the UI thread while cache_scrivi ran: the largest gap between two answers of the
+// bus probe around that time (a healthy loop answers about every 17 ms) and how many answers came.
+function attesaUi(esito, uscita) {
+  const risposte = uscita.trim().split('\n').filter(Boolean).map((r) => r.split(' ').map(Number));
+  for (const g of esito.giri || []) {
+    if (!g.inizi || g.inizi.scrivi === undefined) continue;
+    const da = g.inizi.scrivi;
+    const a = da + g.scrivi_ms;
+    let gap = 0;
+    let dentro = 0;
+    for (let i = 1; i < risposte.length; i++) {
+      const [, prima] = risposte[i - 1];
+      const [, dopo] = risposte[i];
+      if (dopo > da && prima < a) gap = Math.max(gap, Math.min(dopo, a) - Math.max(prima, da));
+      if (dopo >= da && dopo <= a) dentro++;
+    }
+    g.durante_scrivi = { ...(g.durante_scrivi || {}), ui_max_ms: Math.round(gap), ui_risposte: dentro };
+  }
+}
+
 // The phases of one round of the page's benchmark, for the profile.
 function fasiDi(giro) {
   return Object.entries(giro.inizi).map(([nome, da]) => ({
@@ -113,7 +134,21 @@ async function lancioGuscio(visore, chiave, numero, { giri = GIRI, profilo = nul
   return giroDelGuscio({ variabile: VARIABILE, marcatore: `${process.pid}-${chiave}-${numero}`, esito, profilo, traccia, fasi,
     binario: c.senzaEstensione ? binarioDaSolo() : undefined },
     async (guscio, casa) => {
-      await attendiBanco(visore, guscio.campionatore, esito, () => guscio.finito());
+      // The shell's UI thread watched from outside for the whole launch (see sonda_bus.py), with
+      // Debian's interpreter (python3-gi; a python3 earlier on PATH may lack it).
+      const sonda = spawn('/usr/bin/python3', [SONDA_BUS, IDENTIFICATORE, `/${IDENTIFICATORE.replaceAll('.', '/')}`],
+        { stdio: ['pipe', 'pipe', 'ignore'] });
+      let uscitaSonda = '';
+      sonda.stdout.on('data', (d) => { uscitaSonda += d; });
+      const sondaFinita = new Promise((r) => sonda.once('exit', r));
+      try {
+        await attendiBanco(visore, guscio.campionatore, esito, () => guscio.finito());
+      } finally {
+        sonda.stdin.end();
+        await Promise.race([sondaFinita, pausa(2000)]);
+        sonda.kill();
+      }
+      attesaUi(esito, uscitaSonda);
       // What the shell stored: one entry, the packet's size.
       if (esito.via === 'disco') {
         const cartella = path.join(casa.cache, IDENTIFICATORE, 'modelli');
@@ -215,6 +250,7 @@ function stampa(risultati, files, profilato, motivoSenzaProfilo, contesto) {
       nativoV(files.scrivi)],
     ['  pack (impacchetta) [ms]', ...soloDischi((k) => cella(campo(k, 'impacchetta_ms'), ms)), ''],
     ['  cache_scrivi command alone [ms]', ...soloDischi((k) => cella(campo(k, 'scrivi_ms'), ms)), ''],
+    ['    meanwhile: the shell\'s UI thread, largest gap between answers [ms]', ...soloDischi((k) => cella(durante(k, 'ui_max_ms'), ms)), ''],
     ['    meanwhile: largest gap of a 16 ms page timer [ms]', ...soloDischi((k) => cella(durante(k, 'timer_max_ms'), ms)), ''],
     ['    meanwhile: longest answer of a command sent every 16 ms [ms]', ...soloDischi((k) => cella(durante(k, 'comando_max_ms'), ms)), ''],
     ['    meanwhile: largest gap between animation frames [ms]', ...soloDischi((k) => cella(durante(k, 'frame_max_ms'), ms)), ''],
@@ -290,7 +326,11 @@ function stampa(risultati, files, profilato, motivoSenzaProfilo, contesto) {
   out.push('    The command rows time the same commands called alone through window.__TARNO_IPC__.invoca.');
   out.push('    "meanwhile": while that cache_scrivi runs, the page keeps a setInterval(16) timer, a');
   out.push('    requestAnimationFrame loop and, from the timer, one file_in_attesa call at a time (answered on');
-  out.push('    the shell\'s UI thread): the largest gaps and the longest answer seen until cache_scrivi answered.');
+  out.push('    the shell\'s UI thread, but queued behind the page\'s own request): the largest gaps and the');
+  out.push('    longest answer seen until cache_scrivi answered. "the shell\'s UI thread": from outside, a');
+  out.push('    client on the session bus (bench/cache/sonda_bus.py) calls org.gtk.Actions.List on the shell\'s');
+  out.push('    exported actions, which its main loop answers, 16 ms after each answer; the largest time');
+  out.push('    without an answer inside the cache_scrivi step (about 17 ms when nothing blocks the loop).');
   out.push('  no extension: the same program copied alone into a folder, so it finds no page-process');
   out.push('    extension and the record arrives as the request\'s raw body (read by the shell\'s process).');
   out.push('  IndexedDB: put(record, key) in a readwrite transaction with durability "strict" until complete');
