@@ -149,11 +149,6 @@ export async function geometria(id) {
   return { x: +g.X, y: +g.Y, larghezza: +g.WIDTH, altezza: +g.HEIGHT };
 }
 
-export async function schermata(file) {
-  await esegui('import', ['-window', 'root', file]);
-  return file;
-}
-
 // The message boxes on screen, read through the desktop's accessibility bus as a screen reader
 // reads them: [{programma, testi: [label texts], pulsanti: [button labels]}].
 const ACCESSIBILE = path.join(RADICE, 'tests/e2e/accessibile.py');
