@@ -90,6 +90,7 @@ function nomiDi(campionatore) {
 function misure(modello, hf, da, campionatore, tappe) {
   return {
     giusto: hf.byte === modello.byte && hf.sha256 === modello.sha256,
+    letti: hf.letti === true,
     letturaMs: hf.lettura_ms,
     shaMs: hf.sha_ms,
     consegnaMs: hf.chiamata - da + hf.lettura_ms,
@@ -206,6 +207,7 @@ function stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo) {
       [`${m.mib} MiB (${m.byte} bytes)`, 'shell (tarno-3d-viewer)', 'Chromium headless'],
       ['rounds ok / all', `${g.length}/${di('guscio').length}`, `${c.length}/${di('chromium').length}`],
       ['name, size and SHA-256 as sent', g.every((r) => r.giusto) ? 'yes' : 'NO', c.every((r) => r.giusto) ? 'yes' : 'NO'],
+      ['bytes already in the page (read by the extension)', `${g.filter((r) => r.letti).length}/${g.length}`, ''],
       ['launch → handleFile called [ms]', cella(g.map((r) => r.handleFileMs), ms), ''],
       ['  launch → viewer page load [ms]', cella(g.map((r) => r.caricataMs), ms), ''],
       ['  launch → bytes asked for (bridge) [ms]', cella(g.map((r) => r.chiestoMs), ms), ''],
@@ -293,9 +295,11 @@ function stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo) {
   out.push('  shell: launch = just before spawn; the page times are the page\'s own Date.now() (same machine');
   out.push('    clock): the bridge\'s log "file dal sistema operativo" (file_in_attesa answered, bytes asked for)');
   out.push('    and "file ritirato dal guscio" (its `ms`: the whole contenuto_file call; a file over 8 MiB');
-  out.push('    comes as a File the engine reads from disk, so this is the hand-over, not a copy), then the');
-  out.push('    stand-in\'s handleFile entry. "bytes → new File → handleFile called" is the bridge building');
-  out.push('    its File (with the record\'s name) and calling the viewer; file.arrayBuffer() then reads.');
+  out.push('    comes as a File the engine reads from disk and, where the shell\'s extension runs in the');
+  out.push('    page\'s process, with its bytes read there into the page\'s memory within this call), then');
+  out.push('    the stand-in\'s handleFile entry. "bytes → new File → handleFile called" is the bridge');
+  out.push('    building its File (with the record\'s name) and calling the viewer; file.arrayBuffer() then');
+  out.push('    reads (answered by the bytes already read, when there are some).');
   out.push('  chromium: setInputFiles → the input\'s change event → the same handleFile.');
   out.push('  file.arrayBuffer() and SHA-256 are timed inside handleFile (performance.now()); the SHA-256 is the');
   out.push('    stand-in\'s check of the bytes, not part of any delivery figure above.');
