@@ -321,8 +321,10 @@ function stampa(risultati, files, profilato, motivoSenzaProfilo, contesto) {
   out.push('What is measured:');
   out.push('  Times are the page\'s own performance.now() around each step (the stand-in viewer\'s banco.js).');
   out.push('  shell, disk cache: "write" = TarnoPonte.cacheDisco.scrivi(key, record): pack + cache_scrivi (the');
-  out.push('    packet as the raw request body, written with an atomic write and fsync); "read" =');
-  out.push('    cacheDisco.leggi(key): cache_leggi (the entry as raw bytes, delivered in 8 MiB parts) + unpack.');
+  out.push('    packet written by the page-process extension from the page\'s own buffer into the entry\'s');
+  out.push('    temporary file, then fsync and rename by the shell); "read" = cacheDisco.leggi(key):');
+  out.push('    cache_leggi (an entry over 8 MiB read by the extension straight into the page\'s memory, a');
+  out.push('    smaller one as the reply\'s raw bytes) + unpack.');
   out.push('    The command rows time the same commands called alone through window.__TARNO_IPC__.invoca.');
   out.push('    "meanwhile": while that cache_scrivi runs, the page keeps a setInterval(16) timer, a');
   out.push('    requestAnimationFrame loop and, from the timer, one file_in_attesa call at a time (answered on');
