@@ -30,7 +30,7 @@ struct Chiamata {
 };
 
 struct Risposta {
-  int stato = 200;
+  int stato = 200;  // the HTTP status
   std::string tipo;  // Content-Type
   Intestazioni intestazioni;
   std::vector<std::uint8_t> corpo;
