@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <expected>
+#include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,11 +74,16 @@ class RichiestaGtk final : public RichiestaComando {
       poi(std::vector<std::uint8_t>{});
       return;
     }
-    auto* lettura = new Lettura{Rif<GInputStream>::prendi(flusso), {}, 0, 0, std::move(poi)};
+    auto* lettura = new Lettura{{}, 0, 0, std::move(poi), {}};
     for (const auto& [nome, valore] : chiamata_.intestazioni)
       if (nome == "content-length" || nome == protocollo::INTESTAZIONE_BYTE) lettura->previsti = CrescitaCorpo::annunciati(valore);
-    lettura->dati.resize(CrescitaCorpo::iniziale(lettura->previsti, CORPO_MAX));
-    continua(lettura);
+    // Read, and its buffer grown, on a thread of GIO's pool (where GIO's own asynchronous read of
+    // the engine's stream runs too): a body of hundreds of MiB is copied and its buffer moved and
+    // freed there, never on the UI thread. The task's end, and `poi`, come back to the UI thread.
+    auto compito = Rif<GTask>::prendi(g_task_new(flusso, nullptr, &RichiestaGtk::letto, nullptr));
+    g_object_unref(flusso);  // the task holds it until it ends
+    g_task_set_task_data(compito.get(), lettura, [](gpointer p) { delete static_cast<Lettura*>(p); });
+    g_task_run_in_thread(compito.get(), &RichiestaGtk::leggi_tutto);
   }
 
   void rispondi(Risposta risposta) override {
@@ -86,48 +94,57 @@ class RichiestaGtk final : public RichiestaComando {
   }
 
  private:
+  // One body being read: filled on the task's thread, handed to `poi` on the UI thread.
   struct Lettura {
-    Rif<GInputStream> flusso;
     std::vector<std::uint8_t> dati;
     std::size_t letti;
     std::size_t previsti;  // announced by the page: a hint, never trusted beyond what arrived
     std::function<void(std::expected<std::vector<std::uint8_t>, std::string>)> poi;
+    std::optional<std::string> errore;
   };
 
-  static void continua(Lettura* l) {
-    if (l->letti == l->dati.size()) {
-      if (l->dati.size() > CORPO_MAX) {
-        auto poi = std::move(l->poi);
-        delete l;
-        poi(std::unexpected("corpo troppo grande"));
-        return;
-      }
-      l->dati.resize(CrescitaCorpo::successiva(l->letti, l->previsti, CORPO_MAX));
-    }
-    g_input_stream_read_async(
-        l->flusso.get(), l->dati.data() + l->letti, l->dati.size() - l->letti, G_PRIORITY_DEFAULT,
-        nullptr,
-        [](GObject* sorgente, GAsyncResult* esito, gpointer p) {
-          auto* l = static_cast<Lettura*>(p);
-          Errore errore;
-          gssize n = g_input_stream_read_finish(G_INPUT_STREAM(sorgente), esito, errore.uscita());
-          if (n < 0) {
-            std::string testo = errore.messaggio("lettura non riuscita");
-            auto poi = std::move(l->poi);
-            delete l;
-            poi(std::unexpected(testo));
-          } else if (n == 0) {
-            l->dati.resize(l->letti);
-            auto poi = std::move(l->poi);
-            auto dati = std::move(l->dati);
-            delete l;
-            poi(std::move(dati));
-          } else {
-            l->letti += static_cast<std::size_t>(n);
-            continua(l);
+  // A thread of GIO's pool: reads the task's stream to its end into its Lettura.
+  static void leggi_tutto(GTask* compito, gpointer sorgente, gpointer dati, GCancellable*) {
+    auto* l = static_cast<Lettura*>(dati);
+    auto* flusso = G_INPUT_STREAM(sorgente);
+    try {
+      l->dati.resize(CrescitaCorpo::iniziale(l->previsti, CORPO_MAX));
+      for (;;) {
+        if (l->letti == l->dati.size()) {
+          if (l->dati.size() > CORPO_MAX) {
+            l->errore = "corpo troppo grande";
+            break;
           }
-        },
-        l);
+          l->dati.resize(CrescitaCorpo::successiva(l->letti, l->previsti, CORPO_MAX));
+        }
+        Errore errore;
+        const gssize n = g_input_stream_read(flusso, l->dati.data() + l->letti, l->dati.size() - l->letti,
+                                             nullptr, errore.uscita());
+        if (n < 0) {
+          l->errore = errore.messaggio("lettura non riuscita");
+          break;
+        }
+        if (n == 0) {
+          l->dati.resize(l->letti);
+          break;
+        }
+        l->letti += static_cast<std::size_t>(n);
+      }
+    } catch (const std::bad_alloc&) {
+      l->errore = "memoria insufficiente";
+    }
+    if (l->errore) std::vector<std::uint8_t>().swap(l->dati);  // freed here, not on the UI thread
+    g_task_return_boolean(compito, TRUE);
+  }
+
+  // UI thread: the task has ended.
+  static void letto(GObject*, GAsyncResult* esito, gpointer) {
+    auto* l = static_cast<Lettura*>(g_task_get_task_data(G_TASK(esito)));
+    auto poi = std::move(l->poi);
+    if (l->errore)
+      poi(std::unexpected(*l->errore));
+    else
+      poi(std::move(l->dati));
   }
 
   // Released on the UI thread: an asynchronous command's worker may drop the last RichiestaGtk.
