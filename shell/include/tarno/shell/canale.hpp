@@ -57,6 +57,8 @@ class Canale {
   // UI thread. Admission is decided before the body is read or anything runs; a refused call
   // changes nothing. A call admitted by the table but not signed with `segreto` (made by page
   // script other than the invocation function) is refused the same way, its body never read.
+  // A raw body announced larger than piattaforma::CORPO_MAX is not read either: the command gets
+  // CorpoNonTenuto and answers by its own checks.
   // Synchronous commands run on the UI thread, asynchronous ones on the pool; deferred ones
   // start on the UI thread and answer later, from wherever their work ends.
   void ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta);
