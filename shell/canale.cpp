@@ -255,7 +255,7 @@ void Canale::esegui(const std::shared_ptr<piattaforma::RichiestaComando>& richie
   if (comando.esecuzione == Esecuzione::Differita) {
     // Deferred commands answer JSON, an error or a write from the page's process, never a file
     // hand-over: any thread will do.
-    comando.avvia(servizi_, std::move(inv), Seguito{lavoratori_, [this, richiesta](Esito esito) {
+    comando.avvia(servizi_, std::move(inv), Seguito{lavoratori_, in_ordine_, [this, richiesta](Esito esito) {
                                               rispondi(richiesta, std::move(esito));
                                             }});
     return;

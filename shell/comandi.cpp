@@ -104,12 +104,13 @@ void cache_scrivi(Servizi& s, Invocazione&& inv, Seguito seguito) {
                                        }});
     return;
   }
-  // The whole command on the pool, checks first as ever: a value of up to 512 MiB is written and
-  // flushed there, and the answer follows once it is on the disk. Writes of one entry may overlap
-  // (each has a temporary file of its own); the last to finish stays.
+  // The whole command off the UI thread, checks first as ever: a value of up to 512 MiB is
+  // written and flushed there, and the answer follows once it is on the disk. The writes run one
+  // at a time in the order the calls arrived, as they did on the UI thread: of two calls for one
+  // key the later one's value stays, however large the earlier one.
   std::shared_ptr<const Byte> corpo;
   if (auto* byte = std::get_if<Byte>(&inv.corpo)) corpo = std::make_shared<const Byte>(std::move(*byte));
-  seguito.lavoratori.invia([chiave = std::move(chiave), corpo = std::move(corpo), cartella = s.cartella_cache,
+  seguito.in_ordine.invia([chiave = std::move(chiave), corpo = std::move(corpo), cartella = s.cartella_cache,
                             rispondi = std::move(seguito.rispondi)] {
     auto esito = files::cache_scrivi(chiave ? std::optional<std::string_view>(*chiave) : std::nullopt,
                                      corpo ? std::optional(std::span<const std::uint8_t>(*corpo)) : std::nullopt,

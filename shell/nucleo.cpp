@@ -43,8 +43,9 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
   const LinguaApp lingua = lingua_da_nome(p.lingua_preferita());
   servizi_ = std::make_unique<Servizi>(p, indirizzi_, lingua);
   lavoratori_ = std::make_unique<Lavoratori>(2);
+  in_ordine_ = std::make_unique<Lavoratori>(1, 1);
   const std::string segreto = id_casuale();  // signs the invocation function's calls, this run only
-  canale_ = std::make_unique<Canale>(*servizi_, *lavoratori_, Ammissione{indirizzi_.origine}, segreto);
+  canale_ = std::make_unique<Canale>(*servizi_, *lavoratori_, *in_ordine_, Ammissione{indirizzi_.origine}, segreto);
 
   // 1. The recent-files list was loaded by Servizi above.
   // 2. First start: no window state saved by an earlier run (a file that holds no JSON object

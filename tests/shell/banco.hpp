@@ -47,7 +47,7 @@ class Banco {
       : piattaforma(cartella.percorso()),
         servizi(piattaforma, indirizzi_prova(std::move(salute)), lingua),
         lavoratori(std::min(2u, fili), fili),
-        canale(servizi, lavoratori, shell::Ammissione{std::string(ORIGINE_VISORE)}, std::string(SEGRETO_PROVA)) {}
+        canale(servizi, lavoratori, in_ordine, shell::Ammissione{std::string(ORIGINE_VISORE)}, std::string(SEGRETO_PROVA)) {}
 
   std::shared_ptr<RichiestaFinta> invia(Invio invio,
                                         std::expected<std::vector<std::uint8_t>, std::string> corpo_letto = {}) {
@@ -78,6 +78,7 @@ class Banco {
   PiattaformaFinta piattaforma;
   shell::Servizi servizi;
   shell::Lavoratori lavoratori;  // after servizi: its threads end first
+  shell::Lavoratori in_ordine{1, 1};
   shell::Canale canale;
 };
 

@@ -313,12 +313,12 @@ TEST_F(Smistamento, CacheAndataERitornoInByteGrezzi) {
 }
 
 // A value of up to 512 MiB is written and flushed off the UI thread: the channel hands it to the
-// pool and returns; nothing is on the disk while the pool is held, and the answer comes from the
-// pool once the entry holds every byte.
-TEST(CanaleScrittura, CacheScriviScriveSulPoolERispondeQuandoEScritto) {
-  prova::Banco banco("http://127.0.0.1:9/api/health", LinguaApp::IT, 1);
+// ordered queue and returns; nothing is on the disk while the queue is held, and the answer comes
+// from its thread once the entry holds every byte.
+TEST(CanaleScrittura, CacheScriviScriveFuoriDalThreadUiERispondeQuandoEScritto) {
+  prova::Banco banco;
   std::promise<void> libero;
-  banco.lavoratori.invia([attesa = libero.get_future().share()] { attesa.wait(); });  // the only worker
+  banco.in_ordine.invia([attesa = libero.get_future().share()] { attesa.wait(); });  // its only thread
   const std::string dati(4 << 20, 'v');
   auto r = banco.invia({.comando = "cache_scrivi", .origine = V, .corpo = dati, .grezzo = true,
                         .intestazioni = {{"tarno-chiave", "grande"}}});
@@ -332,6 +332,24 @@ TEST(CanaleScrittura, CacheScriviScriveSulPoolERispondeQuandoEScritto) {
   // The checks come first there as ever.
   auto senza_chiave = banco.invia({.comando = "cache_scrivi", .origine = V, .corpo = dati, .grezzo = true});
   errore_atteso(senza_chiave, "chiave mancante");
+}
+
+// Writes of one key land in the order the calls arrived, as when they ran on the UI thread: a
+// large value sent first never replaces the small one sent after it, whichever would finish first.
+TEST(CanaleScrittura, CacheScriviDiUnaChiaveNellOrdineDelleChiamate) {
+  prova::Banco banco;
+  std::promise<void> libero;
+  banco.in_ordine.invia([attesa = libero.get_future().share()] { attesa.wait(); });
+  const std::string grande(32 << 20, 'g');
+  auto prima = banco.invia({.comando = "cache_scrivi", .origine = V, .corpo = grande, .grezzo = true,
+                            .intestazioni = {{"tarno-chiave", "k"}}});
+  auto dopo = banco.invia({.comando = "cache_scrivi", .origine = V, .corpo = "piccolo", .grezzo = true,
+                           .intestazioni = {{"tarno-chiave", "k"}}});
+  libero.set_value();
+  EXPECT_EQ(prima->risposta().stato, 200);
+  EXPECT_EQ(dopo->risposta().stato, 200);
+  const auto voce = banco.servizi.cartella_cache->percorso() / *files::nome_in_cache("k");
+  EXPECT_EQ(prova::leggi_file(voce), "piccolo");
 }
 
 TEST_F(Smistamento, IlTipoDelCorpoGrezzoNonBadaAlleMaiuscole) {

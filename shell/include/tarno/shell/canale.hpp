@@ -48,9 +48,12 @@ std::string id_casuale();
 
 class Canale {
  public:
-  Canale(Servizi& servizi, Lavoratori& lavoratori, Ammissione ammissione, std::string segreto)
+  // `in_ordine`: one thread, for deferred commands' work that must land in arrival order
+  // (Seguito::in_ordine). Both pools must end before the channel goes.
+  Canale(Servizi& servizi, Lavoratori& lavoratori, Lavoratori& in_ordine, Ammissione ammissione, std::string segreto)
       : servizi_(servizi),
         lavoratori_(lavoratori),
+        in_ordine_(in_ordine),
         ammissione_(std::move(ammissione)),
         segreto_(std::move(segreto)) {}
 
@@ -78,6 +81,7 @@ class Canale {
 
   Servizi& servizi_;
   Lavoratori& lavoratori_;
+  Lavoratori& in_ordine_;
   Ammissione ammissione_;
   const std::string segreto_;  // immutable; never logged nor answered
 };

@@ -79,9 +79,12 @@ class Servizi;
 class Lavoratori;
 
 // How a deferred command answers: `rispondi` exactly once, from any thread; it may hand blocking
-// work to `lavoratori` meanwhile.
+// work to `lavoratori` meanwhile. Work whose effects must land in the order the calls arrived
+// (writes of the cache's entries: the last call of a key wins) goes to `in_ordine`, one task at a
+// time in order of submission.
 struct Seguito {
   Lavoratori& lavoratori;
+  Lavoratori& in_ordine;
   std::function<void(Esito)> rispondi;
 };
 

@@ -35,7 +35,8 @@ class NucleoShell final : public piattaforma::Nucleo {
   std::unique_ptr<Servizi> servizi_;  // from the set-up step on
   std::unique_ptr<Canale> canale_;
   std::unique_ptr<GestoreMenu> menu_;  // from the set-up step's place 3 on
-  std::unique_ptr<Lavoratori> lavoratori_;  // last: its threads end before the rest goes
+  std::unique_ptr<Lavoratori> lavoratori_;  // after the channel: its threads end before the rest goes
+  std::unique_ptr<Lavoratori> in_ordine_;   // the channel's ordered work, one thread; likewise
 };
 
 // The process entry: settings checked, language detected, backend run. Returns the exit status.
