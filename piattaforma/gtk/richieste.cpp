@@ -74,14 +74,15 @@ class RichiestaGtk final : public RichiestaComando {
       poi(std::vector<std::uint8_t>{});
       return;
     }
-    auto* lettura = new Lettura{{}, 0, 0, std::move(poi), {}};
+    auto* lettura = new Lettura{Rif<GInputStream>::prendi(flusso), {}, 0, 0, std::move(poi), {}};
     for (const auto& [nome, valore] : chiamata_.intestazioni)
       if (nome == "content-length" || nome == protocollo::INTESTAZIONE_BYTE) lettura->previsti = CrescitaCorpo::annunciati(valore);
     // Read, and its buffer grown, on a thread of GIO's pool (where GIO's own asynchronous read of
     // the engine's stream runs too): a body of hundreds of MiB is copied and its buffer moved and
     // freed there, never on the UI thread. The task's end, and `poi`, come back to the UI thread.
-    auto compito = Rif<GTask>::prendi(g_task_new(flusso, nullptr, &RichiestaGtk::letto, nullptr));
-    g_object_unref(flusso);  // the task holds it until it ends
+    // The stream is not the task's source object: the task's last reference may go on the pool's
+    // thread, and the engine's stream is released on the UI thread only (in `letto`).
+    auto compito = Rif<GTask>::prendi(g_task_new(nullptr, nullptr, &RichiestaGtk::letto, nullptr));
     g_task_set_task_data(compito.get(), lettura, [](gpointer p) { delete static_cast<Lettura*>(p); });
     g_task_run_in_thread(compito.get(), &RichiestaGtk::leggi_tutto);
   }
@@ -96,6 +97,7 @@ class RichiestaGtk final : public RichiestaComando {
  private:
   // One body being read: filled on the task's thread, handed to `poi` on the UI thread.
   struct Lettura {
+    Rif<GInputStream> flusso;  // released by `letto` on the UI thread; read on the task's thread
     std::vector<std::uint8_t> dati;
     std::size_t letti;
     std::size_t previsti;  // announced by the page: a hint, never trusted beyond what arrived
@@ -104,9 +106,9 @@ class RichiestaGtk final : public RichiestaComando {
   };
 
   // A thread of GIO's pool: reads the task's stream to its end into its Lettura.
-  static void leggi_tutto(GTask* compito, gpointer sorgente, gpointer dati, GCancellable*) {
+  static void leggi_tutto(GTask* compito, gpointer, gpointer dati, GCancellable*) {
     auto* l = static_cast<Lettura*>(dati);
-    auto* flusso = G_INPUT_STREAM(sorgente);
+    auto* flusso = l->flusso.get();
     try {
       l->dati.resize(CrescitaCorpo::iniziale(l->previsti, CORPO_MAX));
       for (;;) {
@@ -140,6 +142,7 @@ class RichiestaGtk final : public RichiestaComando {
   // UI thread: the task has ended.
   static void letto(GObject*, GAsyncResult* esito, gpointer) {
     auto* l = static_cast<Lettura*>(g_task_get_task_data(G_TASK(esito)));
+    l->flusso = {};
     auto poi = std::move(l->poi);
     if (l->errore)
       poi(std::unexpected(*l->errore));
