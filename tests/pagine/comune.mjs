@@ -82,7 +82,7 @@ function gestioneGanci() {
       for (const { modello, gestore } of [...voce.rotte].reverse()) {
         if (!modelloRotta(modello).test(url)) continue;
         gestore({
-          request: () => ({ url: () => url }),
+          request: () => ({ url: () => url, headers: () => ({ ...req.headers }) }),
           fulfill: async ({ status = 200, contentType, body = '', headers = {} }) => {
             res.writeHead(status, { ...headers, ...(contentType ? { 'Content-Type': contentType } : {}) });
             res.end(body);
@@ -236,6 +236,99 @@ function falsoIpc(risposte) {
       return new Promise((risolvi, rifiuta) => ipc.sospese.push({ cmd, risolvi, rifiuta }));
     }
   };
+}
+
+// The shell's own invocation function as the build joins it, the page protocol's values it begins
+// with (read here from the same build), and the secret the tests put in it where the shell puts
+// the run's.
+export const PERCORSO_INVOCA = path.join(RADICE, 'build/prova/piattaforma/gtk/invoca.js');
+const PERCORSO_PROTOCOLLO = path.join(RADICE, 'build/prova/protocollo/protocollo.js');
+export const SEGRETO_PROVA = 'segreto-delle-prove';
+
+export function protocollo() {
+  return new Function(readFileSync(PERCORSO_PROTOCOLLO, 'utf8') + '\nreturn PROTOCOLLO;')();
+}
+
+// In the page, before the shell's invocation function, what the shell and its extension give
+// the top document, so that the real function runs on them:
+// - the extension's global with its two functions, as estensione.cpp makes them: attendi(id,
+//   risolvi, rifiuta) claims a read (answered at once when it already arrived, later when it
+//   arrives; false for an id already claimed), deposita(byte) holds bytes and names them;
+// - the command scheme: requests to the scheme's base go to this page's server under
+//   /__comandi/<command>, where a test's route answers them as the shell's channel does;
+// - the file chooser the shell answers: the file input of a hand-over gets the File the test
+//   put under the hand-over's id, or is cancelled when there is none.
+// The test drives them through window.__guscio: leggi(id, bytes) ends the extension's read of
+// `id` (null: a failed read) and keeps the ArrayBuffer in letti; consegna(id, bytes, nome) puts
+// the File the shell will hand over under `id`.
+function sostitutiGuscio(P) {
+  const guscio = { letti: new Map(), arrivi: new Map(), attese: new Map(), depositi: new Map(), file: new Map() };
+  guscio.leggi = (id, byte) => {
+    const buffer = byte ? new Uint8Array(byte).buffer : null;
+    if (buffer) guscio.letti.set(id, buffer);
+    const attesa = guscio.attese.get(id);
+    if (!attesa) return void guscio.arrivi.set(id, buffer);
+    guscio.attese.delete(id);
+    if (buffer) attesa.risolvi(buffer); else attesa.rifiuta(P.ERRORE_NON_LEGGIBILE);
+  };
+  guscio.consegna = (id, byte, nome) => {
+    guscio.file.set(id, new File([new Uint8Array(byte)], nome, { type: 'application/octet-stream' }));
+  };
+  window.__guscio = guscio;
+
+  const disco = {
+    [P.DISCO_ATTENDI](id, risolvi, rifiuta) {
+      if (typeof risolvi !== 'function' || typeof rifiuta !== 'function') return false;
+      if (guscio.arrivi.has(id)) {
+        const buffer = guscio.arrivi.get(id);
+        guscio.arrivi.delete(id);
+        if (buffer) risolvi(buffer); else rifiuta(P.ERRORE_NON_LEGGIBILE);
+        return true;
+      }
+      if (guscio.attese.has(id)) return false;
+      guscio.attese.set(id, { risolvi, rifiuta });
+      return true;
+    },
+    [P.DISCO_DEPOSITA](byte) {
+      if (!(byte instanceof ArrayBuffer || ArrayBuffer.isView(byte))) return null;
+      const id = crypto.randomUUID().replaceAll('-', '');
+      guscio.depositi.set(id, byte);
+      return id;
+    }
+  };
+  Object.defineProperty(window, P.GLOBALE_DISCO, { value: disco, configurable: true });
+
+  const fetchVero = window.fetch;
+  window.fetch = function (risorsa, opzioni) {
+    if (typeof risorsa === 'string' && risorsa.startsWith(P.BASE_COMANDI)) {
+      risorsa = '/__comandi/' + risorsa.slice(P.BASE_COMANDI.length);
+    }
+    return fetchVero.call(this, risorsa, opzioni);
+  };
+
+  const clickVero = HTMLInputElement.prototype.click;
+  HTMLInputElement.prototype.click = function () {
+    if (this.type !== 'file' || !this.accept.startsWith(P.PREFISSO_TIPO_CONSEGNA)) return clickVero.call(this);
+    const id = this.accept.slice(P.PREFISSO_TIPO_CONSEGNA.length);
+    const file = guscio.file.get(id);
+    guscio.file.delete(id);
+    // Later than the click, as the chooser's answer comes.
+    Promise.resolve().then(() => {
+      if (!file) return void this.dispatchEvent(new Event('cancel'));
+      const dt = new DataTransfer();
+      dt.items.add(file);
+      this.files = dt.files;
+      this.dispatchEvent(new Event('change'));
+    });
+  };
+}
+
+// The init scripts that give a page the shell's own invocation function (with SEGRETO_PROVA) over
+// the stand-ins above; for nuovaPagina's `prima`, with `guscio` and `ipc` false.
+export function invocazioneVera() {
+  const P = protocollo();
+  const testo = readFileSync(PERCORSO_INVOCA, 'utf8').replace('@SEGRETO_INVOCAZIONE@', SEGRETO_PROVA);
+  return [{ content: `(${sostitutiGuscio.toString()})(${JSON.stringify(P)});` }, { content: testo }];
 }
 
 // A page in a new context. Options: `guscio` (inject the shell's marker and bridge), `ipc`
