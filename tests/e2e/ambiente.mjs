@@ -217,7 +217,34 @@ export class Casa {
     try { return fs.readFileSync(this.browserLog, 'utf8').split('\n').filter(Boolean); } catch { return []; }
   }
   cartellaApp() { return path.join(this.config, 'example.tarno.viewer.prova'); }
-  pulisci() { fs.rmSync(this.radice, { recursive: true, force: true }); }
+  // Retries while a folder is found not empty: a process that already ended may have left a
+  // last file being written as the removal ran.
+  pulisci() { fs.rmSync(this.radice, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 }); }
+}
+
+// The process `radice` and all its descendants, from /proc (root first).
+export function discendenti(radice) {
+  const figli = new Map();
+  for (const voce of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(voce)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${voce}/stat`, 'utf8');
+      const padre = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!figli.has(padre)) figli.set(padre, []);
+      figli.get(padre).push(Number(voce));
+    } catch { /* gone meanwhile */ }
+  }
+  const tutti = [radice];
+  for (let i = 0; i < tutti.length; i++) tutti.push(...(figli.get(tutti[i]) || []));
+  return tutti;
+}
+
+// Whether a process still runs (a zombie nobody reaped counts as ended).
+function vivo(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+  } catch { return false; }
 }
 
 // One run of the shell binary.
@@ -232,9 +259,15 @@ export class Shell {
   async finestra() {
     return attendi(async () => (await finestre())[0], 'finestra visibile');
   }
+  // Ends the shell and then waits for the engine's processes it started: they outlive it for a
+  // moment and may still write into the run's folders; any left after 5 s are killed.
   async termina() {
+    const figli = this.processo.pid ? discendenti(this.processo.pid).slice(1) : [];
     if (this.processo.exitCode === null && this.processo.signalCode === null) this.processo.kill('SIGTERM');
     const esito = await Promise.race([this.fine, pausa(10000).then(() => null)]);
     if (!esito) { this.processo.kill('SIGKILL'); await this.fine; }
+    const vivi = () => figli.filter(vivo);
+    for (let i = 0; i < 100 && vivi().length; i++) await pausa(50);
+    for (const pid of vivi()) { try { process.kill(pid, 'SIGKILL'); } catch { /* gone meanwhile */ } }
   }
 }

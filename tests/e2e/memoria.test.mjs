@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { Visore, Casa, Shell, BINARIO, avviaDesktop, fermaDesktop, attendi } from './ambiente.mjs';
+import { Visore, Casa, Shell, BINARIO, avviaDesktop, fermaDesktop, attendi, discendenti } from './ambiente.mjs';
 
 const visore = new Visore();
 before(async () => { await avviaDesktop(); await visore.avvia(); });
@@ -49,23 +49,6 @@ for (const cornice of ['https://localhost:8444', 'https://localhost:8443']) {
     });
     assert.doesNotMatch(shell.uscita, /estensione della pagina non disponibile/);
   });
-}
-
-// The processes under `radice` (the shell), itself included.
-function discendenti(radice) {
-  const figli = new Map();
-  for (const voce of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(voce)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${voce}/stat`, 'utf8');
-      const padre = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!figli.has(padre)) figli.set(padre, []);
-      figli.get(padre).push(Number(voce));
-    } catch { /* gone meanwhile */ }
-  }
-  const tutti = [radice];
-  for (let i = 0; i < tutti.length; i++) tutti.push(...(figli.get(tutti[i]) || []));
-  return tutti;
 }
 
 const MIB = 1024 * 1024;
