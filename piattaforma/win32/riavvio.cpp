@@ -1,0 +1,93 @@
+#include "riavvio.hpp"
+
+#include <windows.h>
+
+#include "risorse.hpp"
+#include "testo.hpp"
+
+namespace tarno::piattaforma::win32 {
+namespace {
+
+void aggiungi_argomento(std::wstring& riga, const std::wstring& a) {
+  if (!a.empty() && a.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    riga += a;
+    return;
+  }
+  riga += L'"';
+  std::size_t barre = 0;
+  for (wchar_t c : a) {
+    if (c == L'\\') {
+      ++barre;
+      continue;
+    }
+    if (c == L'"') {
+      riga.append(2 * barre + 1, L'\\');  // the backslashes stay backslashes, the quote a quote
+    } else {
+      riga.append(barre, L'\\');
+    }
+    barre = 0;
+    riga += c;
+  }
+  riga.append(2 * barre, L'\\');  // before the closing quote
+  riga += L'"';
+}
+
+}  // namespace
+
+std::optional<std::wstring> riga_di_comando(const std::wstring& programma, const std::vector<std::wstring>& argomenti) {
+  if (programma.empty() || programma.find(L'"') != std::wstring::npos) return std::nullopt;
+  std::wstring riga = L"\"" + programma + L"\"";
+  for (const auto& a : argomenti) {
+    riga += L' ';
+    aggiungi_argomento(riga, a);
+  }
+  return riga;
+}
+
+std::expected<void, std::string> avvia_processo(const std::filesystem::path& eseguibile,
+                                                const std::vector<std::string>& argomenti) {
+  std::vector<std::wstring> larghi;
+  for (const auto& a : argomenti) larghi.push_back(largo(a));
+  auto riga = riga_di_comando(eseguibile.native(), larghi);
+  if (!riga) return std::unexpected("percorso del programma non valido");
+  if (riga->size() >= 32767) return std::unexpected("riga di comando troppo lunga");
+  STARTUPINFOW avvio{};
+  avvio.cb = sizeof avvio;
+  PROCESS_INFORMATION processo{};
+  if (!::CreateProcessW(eseguibile.c_str(), riga->data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        nullptr, nullptr, &avvio, &processo))
+    return std::unexpected("avvio non riuscito (errore " + std::to_string(::GetLastError()) + ")");
+  Maniglia p(processo.hProcess), t(processo.hThread);
+  return {};
+}
+
+std::optional<std::filesystem::path> eseguibile_corrente() {
+  std::wstring nome(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, nome.data(), static_cast<DWORD>(nome.size()));
+    if (n == 0) return std::nullopt;
+    if (n < nome.size()) {
+      nome.resize(n);
+      break;
+    }
+    if (nome.size() >= 32768) return std::nullopt;
+    nome.resize(nome.size() * 2);
+  }
+  Maniglia file(::CreateFileW(nome.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::filesystem::path(nome);
+  std::wstring finale(MAX_PATH, L'\0');
+  DWORD n = ::GetFinalPathNameByHandleW(file.get(), finale.data(), static_cast<DWORD>(finale.size()), 0);
+  if (n >= finale.size()) {
+    finale.resize(n + 1);
+    n = ::GetFinalPathNameByHandleW(file.get(), finale.data(), static_cast<DWORD>(finale.size()), 0);
+  }
+  if (n == 0 || n >= finale.size()) return std::filesystem::path(nome);
+  finale.resize(n);
+  // "\\?\C:\..." → "C:\...", "\\?\UNC\server\share\..." → "\\server\share\...".
+  if (finale.starts_with(L"\\\\?\\UNC\\")) finale = L"\\\\" + finale.substr(8);
+  else if (finale.starts_with(L"\\\\?\\")) finale = finale.substr(4);
+  return std::filesystem::path(finale);
+}
+
+}  // namespace tarno::piattaforma::win32
