@@ -64,3 +64,30 @@ inline bool pompa_finche(const std::function<bool()>& fatto,
 }
 
 }  // namespace tarno::piattaforma::win32::prova
+
+#include "tarno/piattaforma/piattaforma.hpp"
+
+namespace tarno::piattaforma::win32::prova {
+
+// A core that asks nothing and records the window-state saves.
+struct NucleoFinto : Nucleo {
+  int salvataggi = 0;
+  std::expected<void, std::string> preparazione(Piattaforma&, std::vector<std::string>) override { return {}; }
+  void seconda_istanza(std::vector<std::string>, std::filesystem::path) override {}
+  void comando(std::shared_ptr<RichiestaComando>) override {}
+  std::optional<Risposta> risorsa(const std::string&) override { return std::nullopt; }
+  bool navigazione(const std::string&, Cornice, bool) override { return false; }
+  bool documento_principale(const std::string&) override { return false; }
+  bool documento_insediato(const std::string&) override { return false; }
+  void nuova_finestra(const std::string&, bool) override {}
+  void salva_stato_finestra() override { ++salvataggi; }
+};
+
+inline ImpostazioniApplicazione impostazioni_prova() {
+  ImpostazioniApplicazione imp;
+  imp.identificatore = "example.tarno.viewer.prova";
+  imp.nome = "Tarno 3D Viewer";
+  return imp;
+}
+
+}  // namespace tarno::piattaforma::win32::prova

@@ -1,0 +1,55 @@
+// Known folders and the user's language, as Windows answers them.
+#include "applicazione.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "aiuti.hpp"
+#include "sistema.hpp"
+#include "testo.hpp"
+
+namespace tarno::piattaforma::win32 {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::wstring variabile(const wchar_t* nome) {
+  std::wstring v(32768, L'\0');
+  v.resize(::GetEnvironmentVariableW(nome, v.data(), static_cast<DWORD>(v.size())));
+  return v;
+}
+
+TEST(Cartelle, RoamingELocalAppDataConLIdentificatore) {
+  CodaUi coda;
+  prova::NucleoFinto nucleo;
+  auto imp = prova::impostazioni_prova();
+  imp.identificatore = "example.tarno.viewer.prova";
+  PiattaformaWin32 p(coda, nucleo, imp, barra_di_sistema(), nullptr);
+  const auto roaming = p.cartella_configurazione();
+  const auto locale = p.cartella_cache();
+  ASSERT_TRUE(roaming && locale);
+  // The profile's own variables say the same folders.
+  EXPECT_TRUE(fs::equivalent(roaming->parent_path(), variabile(L"APPDATA"))) << roaming->native().size();
+  EXPECT_TRUE(fs::equivalent(locale->parent_path(), variabile(L"LOCALAPPDATA")));
+  EXPECT_EQ(roaming->filename(), fs::path(L"example.tarno.viewer.prova"));
+  EXPECT_NE(*roaming, *locale);
+  // A name beyond ASCII survives as it is (never through the ANSI code page).
+  imp.identificatore = "esempio.\xC3\xA8";
+  EXPECT_EQ(p.cartella_configurazione()->filename(), fs::path(L"esempio.\u00E8"));
+}
+
+// The test's environment sets the user's language (TARNO_LINGUA_ATTESA says which).
+TEST(Lingua, LaPrimaLinguaPreferitaDellUtente) {
+  const auto attesa = variabile(L"TARNO_LINGUA_ATTESA");
+  if (attesa.empty()) GTEST_SKIP() << "TARNO_LINGUA_ATTESA not set by the test's environment";
+  CodaUi coda;
+  prova::NucleoFinto nucleo;
+  const auto imp = prova::impostazioni_prova();
+  PiattaformaWin32 p(coda, nucleo, imp, barra_di_sistema(), nullptr);
+  EXPECT_EQ(p.lingua_preferita(), stretto(attesa));
+}
+
+}  // namespace
+}  // namespace tarno::piattaforma::win32
