@@ -64,7 +64,7 @@ std::expected<std::unique_ptr<FinestraWin32>, std::string> FinestraWin32::crea(c
     }
   }
   f->stato_ = stato;
-  f->stato_.massimizzata = f->stato_.schermo_intero = false;
+  f->stato_.schermo_intero = false;  // set by imposta_schermo_intero below; maximised when shown
   const auto titolo = largo(imp.titolo);
   HWND hwnd = ::CreateWindowExW(0, CLASSE, titolo.c_str(), STILE | WS_CLIPCHILDREN, x, y, w, h, nullptr,
                                 menu ? legami.menu->barra() : nullptr, ::GetModuleHandleW(nullptr), nullptr);
@@ -73,7 +73,6 @@ std::expected<std::unique_ptr<FinestraWin32>, std::string> FinestraWin32::crea(c
   if (menu) legami.menu->ceduto_a(hwnd);
   ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(f.get()));
   ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FinestraWin32::procedura));
-  if (stato.massimizzata) ::ShowWindow(hwnd, SW_MAXIMIZE), ::ShowWindow(hwnd, SW_HIDE);
   if (stato.schermo_intero) f->imposta_schermo_intero(true);
   return f;
 }
@@ -102,18 +101,8 @@ void FinestraWin32::mostra() {
 
 void FinestraWin32::massimizza() {
   if (!hwnd_) return;
-  if (::IsWindowVisible(hwnd_)) {
-    ::ShowWindow(hwnd_, SW_MAXIMIZE);
-  } else {
-    // Hidden still: maximised when shown.
-    WINDOWPLACEMENT p{};
-    p.length = sizeof p;
-    ::GetWindowPlacement(hwnd_, &p);
-    p.showCmd = SW_HIDE;
-    p.flags |= WPF_RESTORETOMAXIMIZED;
-    ::SetWindowPlacement(hwnd_, &p);
-    stato_.massimizzata = true;
-  }
+  if (::IsWindowVisible(hwnd_)) ::ShowWindow(hwnd_, SW_MAXIMIZE);
+  else stato_.massimizzata = true;  // hidden still: maximised when shown
 }
 
 void FinestraWin32::porta_avanti() {
@@ -201,6 +190,7 @@ void FinestraWin32::imposta_schermo_intero(bool acceso) {
 }
 
 void FinestraWin32::ricorda_geometria() {
+  if (!::IsWindowVisible(hwnd_)) return;  // hidden: the state it will be shown in stays
   stato_.massimizzata = ::IsZoomed(hwnd_) != FALSE;
   stato_.schermo_intero = intero_;
   if (stato_.massimizzata || intero_ || ::IsIconic(hwnd_)) return;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "aiuti.hpp"
@@ -253,6 +254,62 @@ TEST(BarraWin32, AvanzamentoLampeggioENotifica) {
   b.p->esci();
   ASSERT_TRUE(prova::pompa_finche([&] { return b.p->principale() == nullptr; }));
   EXPECT_EQ(b.nucleo.salvataggi, 1);
+}
+
+// The geometry given is the one shown and remembered; full screen goes and comes back to it.
+TEST(FinestraWin32Geometria, StatoRicordatoESchermoIntero) {
+  Banco b;
+  ImpostazioniFinestra imp;
+  imp.etichetta = "main";
+  imp.larghezza = 800;
+  imp.altezza = 600;
+  imp.larghezza_min = 400;
+  imp.altezza_min = 300;
+  StatoFinestra prima;
+  prima.x = 120;
+  prima.y = 90;
+  prima.larghezza = 700;
+  prima.altezza = 500;
+  prima.posizione = true;
+  imp.stato = prima;
+  ASSERT_TRUE(b.p->crea_finestra(imp));
+  auto* f = b.p->principale();
+  EXPECT_EQ(b.p->finestra("main"), f);
+  EXPECT_EQ(b.p->finestra("altra"), nullptr);
+  EXPECT_FALSE(::IsWindowVisible(f->hwnd()));  // hidden until its page loads
+  f->mostra();
+  prova::pompa_finche([] { return false; }, 300ms);
+  RECT cliente{};
+  ::GetClientRect(f->hwnd(), &cliente);
+  EXPECT_EQ(cliente.right, 700);  // Wine's DPI is 96: logical pixels are pixels
+  EXPECT_EQ(cliente.bottom, 500);
+  auto s = f->stato();
+  EXPECT_EQ(std::tie(s.x, s.y, s.larghezza, s.altezza, s.posizione, s.massimizzata, s.schermo_intero),
+            std::tie(prima.x, prima.y, prima.larghezza, prima.altezza, prima.posizione, prima.massimizzata,
+                     prima.schermo_intero));
+
+  ASSERT_EQ(f->schermo_intero(), std::optional<bool>(false));
+  f->imposta_schermo_intero(true);
+  EXPECT_EQ(f->schermo_intero(), std::optional<bool>(true));
+  EXPECT_EQ(::GetMenu(f->hwnd()), nullptr);
+  RECT r{};
+  ::GetWindowRect(f->hwnd(), &r);
+  EXPECT_EQ(r.right - r.left, ::GetSystemMetrics(SM_CXSCREEN));
+  s = f->stato();
+  EXPECT_TRUE(s.schermo_intero);
+  EXPECT_EQ(s.larghezza, 700);  // the size to come back to
+  f->imposta_schermo_intero(false);
+  EXPECT_EQ(f->schermo_intero(), std::optional<bool>(false));
+  ::GetClientRect(f->hwnd(), &cliente);
+  EXPECT_EQ(cliente.right, 700);
+  EXPECT_EQ(cliente.bottom, 500);
+  EXPECT_FALSE(f->stato().schermo_intero);
+
+  // The minimum size holds against a smaller one.
+  ::SetWindowPos(f->hwnd(), nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
+  ::GetClientRect(f->hwnd(), &cliente);
+  EXPECT_GE(cliente.right, 400);
+  EXPECT_GE(cliente.bottom, 300);
 }
 
 // A restart: the instance is let go before the new process starts, so that it takes it, with its
