@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Makes the release archive (the build's `pacchetto` target):
-#   impacchetta.sh BUILD USCITA NOME ESEGUIBILE INSTALLA DISINSTALLA INTEGRAZIONE
+#   impacchetta.sh BUILD USCITA NOME ESEGUIBILE INSTALLA DISINSTALLA INTEGRAZIONE VERSIONE [CHIAVE]
 # installs the build tree, stripped, into USCITA/NOME, adds the per-user commands and the table
 # of the system libraries the executable loads with the Debian package of each (from this
-# machine's package database), and packs USCITA/NOME.tar.gz.
+# machine's package database), and packs USCITA/NOME.tar.gz. With CHIAVE, a minisign secret key,
+# it signs the archive into USCITA/NOME.tar.gz.minisig; the trusted comment names the file and
+# the version ("file:<archive>", tab, "version:<version>"), and the updater installs a package
+# only for the version its signature names.
 set -euo pipefail
-build=$1 uscita=$2 nome=$3 eseguibile=$4
+build=$1 uscita=$2 nome=$3 eseguibile=$4 versione=$8 chiave=${9:-}
 albero=$uscita/$nome
-rm -rf "$albero"
+rm -rf "$albero" "$albero.tar.gz.minisig"
 mkdir -p "$uscita"
 cmake --install "$build" --prefix "$albero" --strip >/dev/null
 install -m 755 "$5" "$albero/installa"
@@ -45,4 +48,8 @@ fi
 
 tar --sort=name --owner=0 --group=0 --numeric-owner -C "$uscita" -czf "$albero.tar.gz.nuovo" "$nome"
 mv -f "$albero.tar.gz.nuovo" "$albero.tar.gz"
+if [ -n "$chiave" ]; then
+  minisign -S -s "$chiave" -m "$albero.tar.gz" -x "$albero.tar.gz.minisig" \
+    -t "$(printf 'file:%s\tversion:%s' "$nome.tar.gz" "$versione")"
+fi
 echo "$albero.tar.gz"
