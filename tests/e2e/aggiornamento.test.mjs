@@ -126,10 +126,11 @@ with tarfile.open(sys.argv[1], "w:gz") as t:
 `, file, radice, path.basename(radice), nome]);
   return file;
 }
-async function firma(file, chiave = CHIAVE, commento) {
-  const args = ['-S', '-s', chiave, '-m', file, '-x', `${file}.minisig`];
-  if (commento) args.push('-t', commento);
-  await esegui('minisign', args);
+// A package signed as the release tooling signs it: the trusted comment names the file and the
+// version, tab-separated.
+async function firma(file, { chiave = CHIAVE, versione = '1.2.0' } = {}) {
+  const testo = `file:${path.basename(file)}\tversion:${versione}`;
+  await esegui('minisign', ['-S', '-s', chiave, '-m', file, '-x', `${file}.minisig`, '-t', testo]);
   return fs.readFileSync(`${file}.minisig`, 'utf8');
 }
 async function pubblica(versione, nome, file, signature, url = `${BASE}/scarica/${nome}`) {
@@ -244,9 +245,9 @@ test('tampered, foreign, edited, http or escaping packages are never installed; 
     assert.equal(fs.existsSync(registro), false);
     assert.deepEqual(fs.readdirSync(path.join(inst.casa.cache, ID, 'aggiornamenti')), []);
   };
-  const fallisce = async (cosa) => {
+  const fallisce = async (cosa, offerta = '1.2.0') => {
     const b = await box(`la domanda (${cosa})`);
-    assert.deepEqual(b.testi, ['È disponibile la versione 1.2.0. Installarla adesso? L\'app si riavvia da sola.'], cosa);
+    assert.deepEqual(b.testi, [`È disponibile la versione ${offerta}. Installarla adesso? L'app si riavvia da sola.`], cosa);
     assert.deepEqual(b.pulsanti, ['Più tardi', 'Installa'], cosa);
     await attendi(() => premiNelBox('Installa'), 'Installa', 10000);
     const errore = await box(`il testo 22 (${cosa})`);
@@ -279,15 +280,25 @@ test('tampered, foreign, edited, http or escaping packages are never installed; 
       // Signed by another key.
       const altra = path.join(lavoro, 'altra');
       await esegui('minisign', ['-G', '-W', '-p', `${altra}.pub`, '-s', `${altra}.key`]);
-      await pubblica('1.2.0', 'straniero.tar.gz', buono, await firma(buono, `${altra}.key`));
+      await pubblica('1.2.0', 'straniero.tar.gz', buono, await firma(buono, { chiave: `${altra}.key` }));
       await menuAggiornamenti();
       await fallisce('un\'altra chiave');
 
-      // The trusted comment edited after signing.
-      const commentata = (await firma(buono, CHIAVE, 'tarno 1.2.0')).replace('trusted comment: tarno 1.2.0', 'trusted comment: tarno 9.9.9');
-      await pubblica('1.2.0', 'commentato.tar.gz', buono, commentata);
+      // The maker's signed 1.2.0 offered as 9.9.9: as it was signed, and with the version in its
+      // trusted comment edited to the offered one.
+      await pubblica('9.9.9', 'rigiocato.tar.gz', buono, firmaBuona);
       await menuAggiornamenti();
-      await fallisce('il commento fidato cambiato');
+      await fallisce('un pacchetto firmato per 1.2.0 offerto come 9.9.9', '9.9.9');
+      const commentata = firmaBuona.replace('\tversion:1.2.0', '\tversion:9.9.9');
+      assert.notEqual(commentata, firmaBuona);
+      await pubblica('9.9.9', 'commentato.tar.gz', buono, commentata);
+      await menuAggiornamenti();
+      await fallisce('il commento fidato cambiato', '9.9.9');
+      // Signed for the offered 1.3.0, but the archive holds 1.2.0.
+      await pubblica('1.3.0', 'contenuto.tar.gz', buono, await firma(buono, { versione: '1.3.0' }));
+      await menuAggiornamenti();
+      await fallisce('un archivio di 1.2.0 firmato come 1.3.0', '1.3.0');
+      assert.equal(await richiesteDi('contenuto.tar.gz'), 1);
 
       // The manifest points to plain http (the stand-in's http listener serves the same file).
       await pubblica('1.2.0', 'http.tar.gz', buono, firmaBuona, 'http://localhost:8080/viewer-3d/scarica/http.tar.gz');

@@ -51,7 +51,7 @@ class Controlli : public BancoAggiornamenti {
   // Publishes version `v` with `contenuto` as its package, signed by the release key.
   void pubblica(const std::string& v, const std::string& contenuto, std::string firma = {}) {
     prova::scrivi_file(tmp_ / "pacchetto", contenuto);
-    if (firma.empty()) firma = prova::firma_con_minisign(tmp_ / "pacchetto", chiavi_);
+    if (firma.empty()) firma = prova::firma_rilascio(tmp_ / "pacchetto", chiavi_, v);
     server_->rotta("/p.tar.gz", risposta(200, contenuto));
     server_->rotta("/latest.json", risposta(200, testo_manifesto(v, indirizzo("/p.tar.gz"), firma)));
   }
@@ -179,7 +179,7 @@ TEST_F(Controlli, RiavvioNonRiuscito) {
 TEST_F(Controlli, PacchettoAlteratoMostraIlTesto22AncheAllAvvio) {
   auto contenuto = pacchetto_valido();
   prova::scrivi_file(tmp_ / "buono", contenuto);
-  const auto firma = prova::firma_con_minisign(tmp_ / "buono", chiavi_);
+  const auto firma = prova::firma_rilascio(tmp_ / "buono", chiavi_, "1.2.0");
   contenuto[contenuto.size() / 3] ^= 1;
   pubblica("1.2.0", contenuto, firma);
   auto c = controlli();
@@ -209,6 +209,52 @@ TEST_F(Controlli, DueControlliInsiemeChiedonoEntrambi) {
   c->avvia_all_avvio(LinguaApp::IT);
   c->avvia_dal_menu(LinguaApp::IT);
   EXPECT_TRUE(attendi([&] { return p_.domande().size() == 2; }));
+}
+
+TEST_F(Controlli, DueAccettazioniUnaSolaInstallazione) {
+  // The start-up check and the menu's both ask, and the user accepts both: one download, one
+  // install, one restart, and no failure shown.
+  pubblica("1.2.0", pacchetto_valido());
+  auto c = controlli();
+  c->avvia_all_avvio(LinguaApp::IT);
+  c->avvia_dal_menu(LinguaApp::IT);
+  ASSERT_TRUE(attendi([&] { return p_.domande().size() == 2; }));
+  for (const auto& d : p_.domande()) d.risposta(true);
+  ASSERT_TRUE(attendi([&] { return p_.esegui_posticipati() > 0; }));
+  std::this_thread::sleep_for(500ms);
+  c.reset();  // both checks have ended
+  p_.esegui_posticipati();
+  EXPECT_EQ(p_.riavvii.size(), 1u);
+  EXPECT_TRUE(p_.messaggi().empty());
+  int scaricati = 0;
+  for (const auto& r : server_->richieste()) scaricati += r.percorso == "/p.tar.gz";
+  EXPECT_EQ(scaricati, 1);
+  EXPECT_EQ(fs::read_symlink(radice_ / "corrente"), "versioni/1.2.0");
+}
+
+TEST_F(Controlli, IlControlloTogliIResiDiUnAggiornamentoInterrotto) {
+  // What a kill during a download or an unpacking left: the partial package, the half-unpacked
+  // folder, the aside folder and link of a switch. The next check removes them and nothing else.
+  namespace fs = std::filesystem;
+  const std::string caso(32, 'a');
+  fs::create_directories(imp_.cartella_scarichi);
+  prova::scrivi_file(imp_.cartella_scarichi / ("pacchetto-" + caso), std::string(4096, 'x'));
+  fs::create_directories(radice_ / "versioni" / (".1.2.0.nuova-" + caso) / "bin");
+  prova::scrivi_file(radice_ / "versioni" / (".1.2.0.nuova-" + caso) / "bin/mezzo", "x");
+  fs::create_directories(radice_ / "versioni" / (".1.2.0.vecchia-" + caso));
+  fs::create_directory_symlink("versioni/1.1.0", radice_ / (".corrente-" + caso));
+  fs::create_directories(radice_ / "versioni/appunti");
+  const auto resta = prova::elenco(tmp_ / "dati");  // taken again below, without the remains
+  pubblica("1.1.0", pacchetto_valido());
+  auto c = controlli();
+  c->avvia_dal_menu(LinguaApp::IT);
+  ASSERT_TRUE(attendi([&] { return !p_.messaggi().empty(); }));
+  EXPECT_TRUE(fs::is_empty(imp_.cartella_scarichi));
+  std::vector<std::string> attesi;
+  for (const auto& n : resta)
+    if (n.find(caso) == std::string::npos) attesi.push_back(n);
+  EXPECT_EQ(prova::elenco(tmp_ / "dati"), attesi);
+  EXPECT_EQ(fs::read_symlink(radice_ / "corrente"), "versioni/1.1.0");
 }
 
 TEST_F(Controlli, LAttesaAllAvvioNonBloccaEFiniscePresto) {

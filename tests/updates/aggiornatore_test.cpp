@@ -27,12 +27,14 @@ class Aggiornatori : public BancoAggiornamenti {
     imp_.endpoint = indirizzo("/viewer-3d/scarica/latest.json");
   }
 
-  // Publishes `contenuto` as a package at /pacchetti/<nome> and returns its signature.
+  // Publishes `contenuto` as a package at /pacchetti/<nome> and returns its signature, whose
+  // trusted comment names `versione`.
   std::string pubblica(const std::string& nome, const std::string& contenuto,
-                       const prova::CoppiaChiavi* chiavi = nullptr) {
+                       const prova::CoppiaChiavi* chiavi = nullptr,
+                       const std::string& versione = "1.2.0") {
     prova::scrivi_file(tmp_ / nome, contenuto);
     server_->rotta("/pacchetti/" + nome, risposta(200, contenuto));
-    return prova::firma_con_minisign(tmp_ / nome, chiavi ? *chiavi : chiavi_);
+    return prova::firma_rilascio(tmp_ / nome, chiavi ? *chiavi : chiavi_, versione);
   }
   void manifesto(const std::string& versione, const std::string& url, const std::string& firma) {
     server_->rotta("/viewer-3d/scarica/latest.json", risposta(200, testo_manifesto(versione, url, firma)));
@@ -183,6 +185,66 @@ TEST_F(Aggiornatori, ArchivioFirmatoMaOstile) {
   }
   EXPECT_FALSE(fs::exists(tmp_ / "fuori"));
   EXPECT_FALSE(fs::exists(tmp_ / "assoluto"));
+}
+
+TEST_F(Aggiornatori, UnPacchettoFirmatoValeSoloPerLaVersioneCheNomina) {
+  // The maker's signed 1.2.0 offered as a later version, a package signed for the offered version
+  // whose contents are another version's, a signature naming no version: none is installed.
+  struct Caso {
+    const char* offerta;
+    const char* firmata;     // the version the trusted comment names; "" for minisign's own comment
+    const char* contenuta;   // the version of the archive's top folder
+    Tipo tipo;
+  };
+  for (const auto& c : {Caso{"9.9.9", "1.2.0", "1.2.0", Tipo::Firma},
+                        Caso{"1.3.0", "1.2.0", "1.3.0", Tipo::Firma},
+                        Caso{"1.3.0", "1.3.0", "1.2.0", Tipo::Pacchetto},
+                        Caso{"1.2.0", "", "1.2.0", Tipo::Firma},
+                        Caso{"1.2.0", "1.2", "1.2.0", Tipo::Firma}}) {
+    SCOPED_TRACE(std::string(c.offerta) + " " + c.firmata + " " + c.contenuta);
+    const auto contenuto = pacchetto_valido(c.contenuta);
+    prova::scrivi_file(tmp_ / "p.tar.gz", contenuto);
+    server_->rotta("/pacchetti/p.tar.gz", risposta(200, contenuto));
+    const auto firma = *c.firmata ? prova::firma_rilascio(tmp_ / "p.tar.gz", chiavi_, c.firmata)
+                                  : prova::firma_con_minisign(tmp_ / "p.tar.gz", chiavi_);
+    manifesto(c.offerta, indirizzo("/pacchetti/p.tar.gz"), firma);
+    fallisce(c.tipo);
+  }
+  // The versions in between are still offered and installed.
+  manifesto("1.2.0", indirizzo("/pacchetti/p.tar.gz"), pubblica("p.tar.gz", pacchetto_valido()));
+  const auto a = aggiornatore();
+  const auto offerta = a.controlla();
+  ASSERT_TRUE(offerta && *offerta);
+  ASSERT_TRUE(a.scarica_e_installa(**offerta));
+  EXPECT_EQ(fs::read_symlink(radice_ / "corrente"), "versioni/1.2.0");
+}
+
+TEST_F(Aggiornatori, MaiUnaVersioneNonPiuRecenteDiQuellaInUso) {
+  // Whatever hands the updater an offer, one not newer than the running version is refused
+  // before anything is downloaded, even when signed for that version.
+  for (const char* v : {"1.1.0", "1.0.0"}) {
+    const auto firma = pubblica("p.tar.gz", pacchetto_valido(v), nullptr, v);
+    const auto prima = prova::elenco(tmp_ / "dati");
+    const auto esito = aggiornatore().scarica_e_installa(
+        Offerta{*leggi_versione(v), Pacchetto{indirizzo("/pacchetti/p.tar.gz"), firma}});
+    ASSERT_FALSE(esito) << v;
+    EXPECT_EQ(prova::elenco(tmp_ / "dati"), prima);
+  }
+  for (const auto& r : server_->richieste()) EXPECT_NE(r.percorso, "/pacchetti/p.tar.gz");
+}
+
+TEST_F(Aggiornatori, DopoUnaRiparazioneMentreGira) {
+  // `installa` run again while the shell runs replaced the running executable: the system names
+  // it "<path> (deleted)". The install is still found from its layout.
+  imp_.eseguibile = radice_ / "versioni/1.1.0/bin/tarno-3d-viewer (deleted)";
+  manifesto("1.2.0", indirizzo("/pacchetti/p.tar.gz"), pubblica("p.tar.gz", pacchetto_valido()));
+  const auto a = aggiornatore();
+  const auto offerta = a.controlla();
+  ASSERT_TRUE(offerta && *offerta);
+  const auto esito = a.scarica_e_installa(**offerta);
+  ASSERT_TRUE(esito) << esito.error().dettaglio;
+  EXPECT_EQ(esito->eseguibile, radice_ / "versioni/1.2.0/bin/tarno-3d-viewer");
+  EXPECT_EQ(fs::read_symlink(radice_ / "corrente"), "versioni/1.2.0");
 }
 
 TEST_F(Aggiornatori, FuoriDaUnInstallazioneNienteScaricato) {

@@ -71,6 +71,20 @@ inline std::string firma_con_minisign(const std::filesystem::path& file, const C
   return leggi_file(uscita);
 }
 
+// The trusted comment the release tooling signs a package with: its file name and its version,
+// tab-separated.
+inline std::string commento_rilascio(const std::string& file, const std::string& versione) {
+  return "file:" + file + "\tversion:" + versione;
+}
+
+// A package signed as the release tooling signs it: minisign's pre-hashed signature whose trusted
+// comment names the file and `versione`.
+inline std::string firma_rilascio(const std::filesystem::path& file, const CoppiaChiavi& chiavi,
+                                  const std::string& versione) {
+  return firma_con_minisign(file, chiavi, false,
+                            commento_rilascio(file.filename().string(), versione));
+}
+
 // One entry of a test archive.
 struct VoceProva {
   std::string nome;
@@ -90,9 +104,9 @@ inline VoceProva fisso(std::string nome, std::string verso) {
   return {std::move(nome), VoceProva::Tipo::Fisso, std::move(verso), 0644};
 }
 
-// A name inside the top-level folder of a release archive of 1.2.0.
-inline std::string rilascio(const std::string& nome) {
-  return "tarno-3d-viewer-1.2.0-linux-x86_64/" + nome;
+// A name inside the top-level folder of a release archive of `versione` (1.2.0 unless told).
+inline std::string rilascio(const std::string& nome, const std::string& versione = "1.2.0") {
+  return "tarno-3d-viewer-" + versione + "-linux-x86_64/" + nome;
 }
 
 // Writes a gzip-compressed tar (pax) archive of `voci`, names exactly as given.

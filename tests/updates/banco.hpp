@@ -30,6 +30,7 @@ class BancoAggiornamenti : public ::testing::Test {
     fs::create_directories(radice_ / "versioni/1.1.0/bin");
     prova::scrivi_file(radice_ / "versioni/1.1.0/bin/tarno-3d-viewer", "vecchia");
     fs::create_directory_symlink("versioni/1.1.0", radice_ / "corrente");
+    fs::create_symlink("corrente/bin/tarno-3d-viewer", radice_ / "tarno-3d-viewer");
     imp_.chiave = chiavi_.riga;
     imp_.versione = "1.1.0";
     imp_.identificatore = ID;
@@ -42,10 +43,10 @@ class BancoAggiornamenti : public ::testing::Test {
   std::string indirizzo(const std::string& percorso) const {
     return "https://localhost:" + std::to_string(server_->porta()) + percorso;
   }
-  // A good package of the next version: the archive's bytes.
-  std::string pacchetto_valido() {
+  // A good package of `versione` (the next one unless told): the archive's bytes.
+  std::string pacchetto_valido(const std::string& versione = "1.2.0") {
     prova::crea_archivio(tmp_ / "p.tar.gz",
-                         {prova::file(prova::rilascio("bin/tarno-3d-viewer"), "#!/bin/sh\n", 0755)});
+                         {prova::file(prova::rilascio("bin/tarno-3d-viewer", versione), "#!/bin/sh\n", 0755)});
     return prova::leggi_file(tmp_ / "p.tar.gz");
   }
   // The manifest of version `versione` (written as it is) with the package at `url` and its

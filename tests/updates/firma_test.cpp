@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "aiuti.hpp"
 #include "tarno/aggiorna/firma.hpp"
+#include "tarno/aggiorna/rilascio.hpp"
 
 namespace tarno::aggiorna {
 
@@ -220,6 +222,27 @@ TEST_F(Firme, FileOltreIlLimiteOAssente) {
     EXPECT_TRUE(verifica_file(chiave(*prima_), *f, *cartella_ / "grande", 5000));
     EXPECT_EQ(verifica_file(chiave(*prima_), *f, *cartella_ / "grande", 4999).error(), ErroreFirma::Lettura);
     EXPECT_EQ(verifica_file(chiave(*prima_), *f, *cartella_ / "assente", 5000).error(), ErroreFirma::Lettura);
+  }
+}
+
+TEST(CommentoDiRilascio, LaVersioneFirmata) {
+  struct Caso {
+    const char* commento;
+    std::optional<Versione> attesa;
+  };
+  for (const auto& c : {
+           Caso{"file:tarno-3d-viewer-1.2.0-linux-x86_64.tar.gz\tversion:1.2.0", Versione{1, 2, 0}},
+           Caso{"version:10.0.3", Versione{10, 0, 3}},
+           Caso{"timestamp:1700000000\tfile:p.tar.gz\thashed", std::nullopt},  // minisign's own
+           Caso{"file:p.tar.gz\tversion:1.2.0\tversion:1.3.0", std::nullopt},
+           Caso{"file:p.tar.gz version:1.2.0", std::nullopt},  // one field, a file name
+           Caso{"file:version:1.2.0", std::nullopt},
+           Caso{"version:1.2", std::nullopt},
+           Caso{"version:v1.2.0", std::nullopt},
+           Caso{"version:1.2.0 ", std::nullopt},
+           Caso{"", std::nullopt},
+       }) {
+    EXPECT_EQ(versione_firmata(c.commento), c.attesa) << c.commento;
   }
 }
 

@@ -64,8 +64,13 @@ void Aggiornamenti::controlla_aggiornamenti(menu::LinguaApp lingua, bool manuale
   imp.limiti_pacchetto.fermo = fermo;
   const std::string in_uso = imp.versione;
 
-  // 1-3. The updater and its answer.
+  // 1-3. The updater and its answer. What a kill left of an earlier download or install goes
+  // first, unless an install of this run is under way.
   auto aggiornatore = Aggiornatore::crea(std::move(imp));
+  if (aggiornatore) {
+    std::lock_guard b(installazione_);
+    if (!installa_ora_) aggiornatore->pulisci();
+  }
   std::expected<std::optional<Offerta>, Guasto> offerta =
       aggiornatore ? aggiornatore->controlla()
                    : std::expected<std::optional<Offerta>, Guasto>(std::unexpected(aggiornatore.error()));
@@ -82,12 +87,30 @@ void Aggiornamenti::controlla_aggiornamenti(menu::LinguaApp lingua, bool manuale
   // 4-5. The question; declined, nothing is kept.
   if (!chiedi(lingua, (*offerta)->versione, fermo)) return;
 
+  installa(lingua, *aggiornatore, **offerta, fermo);
+}
+
+void Aggiornamenti::installa(menu::LinguaApp lingua, const Aggiornatore& aggiornatore,
+                             const Offerta& offerta, std::stop_token fermo) {
+  using menu::testi::AGGIORNAMENTI_FALLITI;
+  {
+    std::unique_lock b(installazione_);
+    if (installa_ora_) {
+      // Joined: the running install shows its own outcome.
+      installazione_finita_.wait(b, fermo, [&] { return !installa_ora_; });
+      return;
+    }
+    if (installata_ && *installata_ >= offerta.versione) return;
+    installa_ora_ = true;
+  }
   // 6-7. Download, verification, install: a failure is shown whoever started the check.
-  std::expected<Installata, Guasto> installata = std::unexpected(Guasto{});
+  const auto installata = aggiornatore.scarica_e_installa(offerta);
   {
     std::lock_guard b(installazione_);
-    installata = aggiornatore->scarica_e_installa(**offerta);
+    installa_ora_ = false;
+    if (installata) installata_ = offerta.versione;
   }
+  installazione_finita_.notify_all();
   if (!installata) {
     annota(installata.error());
     if (!fermo.stop_requested()) menu::messaggio_nativo(piattaforma_, lingua, AGGIORNAMENTI_FALLITI);

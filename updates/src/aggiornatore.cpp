@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "tarno/aggiorna/rilascio.hpp"
+
 namespace tarno::aggiorna {
 namespace {
 
@@ -28,13 +30,28 @@ std::expected<std::optional<Offerta>, Guasto> Aggiornatore::controlla() const {
   return Offerta{manifesto->versione, *manifesto->pacchetto};
 }
 
+std::optional<Installazione> Aggiornatore::installazione() const {
+  return imp_.eseguibile ? trova_installazione(*imp_.eseguibile, imp_.identificatore) : std::nullopt;
+}
+
+void Aggiornatore::pulisci() const {
+  pulisci_temporanei(imp_.cartella_scarichi, PREFISSO_PACCHETTO);
+  if (const auto i = installazione()) pulisci_avanzi(*i);
+}
+
 std::expected<Installata, Guasto> Aggiornatore::scarica_e_installa(const Offerta& offerta) const {
+  if (offerta.versione <= in_uso_)
+    return guasto(Guasto::Tipo::NonPiuRecente, "versione offerta non più recente di quella in uso");
   // Where the new version would go is known before anything is downloaded.
-  const auto installazione =
-      imp_.eseguibile ? trova_installazione(*imp_.eseguibile, imp_.identificatore) : std::nullopt;
+  const auto installazione = this->installazione();
   if (!installazione) return guasto(Guasto::Tipo::NonInstallato, "non in un'installazione per utente");
   const auto firma = leggi_firma(offerta.pacchetto.firma);
   if (!firma) return guasto(Guasto::Tipo::Firma, descrizione(firma.error()));
+  // A signed package is good only for the version its signature names: an older package of the
+  // maker's cannot pass for a newer version. The comment's own signature is checked with the
+  // package's, below.
+  if (versione_firmata(firma->commento_fidato) != offerta.versione)
+    return guasto(Guasto::Tipo::Firma, "la firma non è per la versione offerta");
 
   const auto file = scarica_file(offerta.pacchetto.url, imp_.rete, imp_.limiti_pacchetto,
                                  imp_.cartella_scarichi);
@@ -48,8 +65,8 @@ std::expected<Installata, Guasto> Aggiornatore::scarica_e_installa(const Offerta
       verifica_file(chiave_, *firma, file->percorso(), imp_.limiti_pacchetto.massimo_corpo);
   if (!verificata) return guasto(Guasto::Tipo::Firma, descrizione(verificata.error()));
 
-  const auto installata =
-      installa_versione(*installazione, offerta.versione, file->percorso(), imp_.limiti_archivio);
+  const auto installata = installa_versione(*installazione, offerta.versione, file->percorso(),
+                                            imp_.limiti_archivio, imp_.piattaforma);
   if (!installata) {
     switch (installata.error().errore) {
       case ErroreInstallazione::Pacchetto: {

@@ -154,7 +154,8 @@ std::optional<Componenti> dentro_la_cartella(Componenti parti, std::optional<std
 }
 
 std::expected<void, VoceRifiutata> spacchetta_in(const fs::path& archivio, const fs::path& radice,
-                                                 const LimitiArchivio& limiti, Forma forma) {
+                                                 const LimitiArchivio& limiti, Forma forma,
+                                                 std::string_view attesa) {
   const Archivio a(archive_read_new());
   if (!a) return rifiuta(ErroreArchivio::Lettura);
   if (archive_read_support_filter_gzip(a.get()) != ARCHIVE_OK ||
@@ -163,7 +164,9 @@ std::expected<void, VoceRifiutata> spacchetta_in(const fs::path& archivio, const
     return rifiuta(ErroreArchivio::Lettura);
 
   Inventario inventario;
-  std::optional<std::string> cartella;  // the top-level folder of the UnaCartella form
+  // The top-level folder of the UnaCartella form: the one asked for, or the first entry's.
+  std::optional<std::string> cartella;
+  if (!attesa.empty()) cartella = std::string(attesa);
   std::uint64_t totale = 0;
   std::size_t voci = 0;
   std::error_code ec;
@@ -256,12 +259,13 @@ std::string_view descrizione(ErroreArchivio e) {
 
 std::expected<void, VoceRifiutata> spacchetta(const fs::path& archivio,
                                               const fs::path& destinazione,
-                                              const LimitiArchivio& limiti, Forma forma) {
+                                              const LimitiArchivio& limiti, Forma forma,
+                                              std::string_view cartella) {
   std::error_code ec;
   if (!fs::create_directory(destinazione, ec) || ec) return rifiuta(ErroreArchivio::Scrittura);
   std::expected<void, VoceRifiutata> esito = rifiuta(ErroreArchivio::Scrittura);
   try {
-    esito = spacchetta_in(archivio, destinazione, limiti, forma);
+    esito = spacchetta_in(archivio, destinazione, limiti, forma, cartella);
   } catch (const std::exception&) {
   }
   if (!esito) fs::remove_all(destinazione, ec);

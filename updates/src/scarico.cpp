@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace tarno::aggiorna {
 
@@ -58,6 +59,18 @@ std::optional<FileTemporaneo> FileTemporaneo::crea(const fs::path& cartella,
   return std::nullopt;
 }
 
+void pulisci_temporanei(const fs::path& cartella, std::string_view prefisso) {
+  std::error_code ec;
+  const std::string inizio = std::string(prefisso) + "-";
+  std::vector<fs::path> avanzi;
+  for (fs::directory_iterator i(cartella, ec), fine; !ec && i != fine; i.increment(ec)) {
+    const std::string nome = i->path().filename().string();
+    if (nome.size() == inizio.size() + 32 && nome.starts_with(inizio) && i->is_regular_file(ec))
+      avanzi.push_back(i->path());
+  }
+  for (const auto& p : avanzi) fs::remove(p, ec);
+}
+
 FileTemporaneo::FileTemporaneo(FileTemporaneo&& altro) noexcept
     : percorso_(std::exchange(altro.percorso_, {})) {}
 
@@ -71,7 +84,7 @@ std::expected<FileTemporaneo, FalloScarico> scarica_file(const std::string& indi
                                                          const connessione::Opzioni& opzioni,
                                                          const connessione::Limiti& limiti,
                                                          const fs::path& cartella) {
-  auto file = FileTemporaneo::crea(cartella, "pacchetto");
+  auto file = FileTemporaneo::crea(cartella, PREFISSO_PACCHETTO);
   if (!file) return std::unexpected(FalloScarico{ErroreScarico::Disco});
   bool scritto = true;
   {

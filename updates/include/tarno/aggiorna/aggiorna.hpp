@@ -4,16 +4,20 @@
 //
 // Threads: every check runs on a thread of its own, so that neither the wait after start-up nor an
 // open question holds one of the command workers; checks are independent of each other (two may
-// ask at once), installs are serialised. Members may be called from any thread.
+// ask at once), but only one install runs at a time: an acceptance while one runs joins it (waits
+// for it and does nothing of its own), and once a version is installed and its restart is on its
+// way, no check installs it again. Members may be called from any thread.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -60,7 +64,15 @@ class Aggiornamenti {
   piattaforma::Piattaforma& piattaforma_;
   const Collegamenti collegamenti_;
   const std::chrono::milliseconds attesa_avvio_;
-  std::mutex installazione_;  // held by one install at a time; taken alone
+  // Accepted: downloads and installs the offer and restarts into it, or joins the install that
+  // is running.
+  void installa(menu::LinguaApp lingua, const Aggiornatore& aggiornatore, const Offerta& offerta,
+                std::stop_token fermo);
+
+  std::mutex installazione_;  // guards the three below; taken alone
+  std::condition_variable_any installazione_finita_;
+  bool installa_ora_ = false;               // an install is running
+  std::optional<Versione> installata_;      // installed in this run, its restart on its way
   struct Controllo {
     std::shared_ptr<std::atomic<bool>> finito;
     std::jthread filo;

@@ -44,9 +44,12 @@ struct Guasto {
     Impostazioni,   // the packaged key, endpoint or version cannot be used
     Rete,           // the manifest or the package could not be fetched (http refused included)
     Manifesto,      // the manifest is malformed
-    Firma,          // the signature is malformed, by another key, or does not match
-    Pacchetto,      // the archive is unreadable or holds a refused entry, or lacks the executable
+    Firma,          // the signature is malformed, by another key, does not match, or names
+                  // another version than the offered one
+    Pacchetto,      // the archive is unreadable, holds a refused entry or another version, or
+                  // lacks the executable
     NonInstallato,  // the program does not run from a per-user install
+    NonPiuRecente,  // the offered version is not newer than the running one
     Disco,          // the download, the new version or the switch could not be written
   };
   Tipo tipo;
@@ -69,13 +72,20 @@ class Aggiornatore {
   std::expected<std::optional<Offerta>, Guasto> controlla() const;
 
   // Downloads the offered package to a temporary file, verifies its signature, installs it and
-  // switches `corrente` to it; the temporary file is gone afterwards. On failure the install is
-  // as it was.
+  // switches `corrente` to it; the temporary file is gone afterwards. Only a version newer than
+  // the running one, and only a package whose signature (its trusted comment) and whose archive
+  // name the offered version. On failure the install is as it was.
   std::expected<Installata, Guasto> scarica_e_installa(const Offerta& offerta) const;
+
+  // Removes what downloads and installs cut short by a kill left behind: partial packages, half
+  // unpacked version folders. Call it only while no download or install of this install runs.
+  void pulisci() const;
 
  private:
   Aggiornatore(ImpostazioniAggiornatore imp, ChiavePubblica chiave, Versione in_uso)
       : imp_(std::move(imp)), chiave_(chiave), in_uso_(in_uso) {}
+  // The per-user install the running executable belongs to, if any.
+  std::optional<Installazione> installazione() const;
   ImpostazioniAggiornatore imp_;
   ChiavePubblica chiave_;
   Versione in_uso_;

@@ -50,10 +50,12 @@ enum class Forma {
 };
 
 // Unpacks `archivio` into `destinazione`, which must not exist yet (its parent must). On failure
-// `destinazione` does not exist afterwards.
+// `destinazione` does not exist afterwards. In the UnaCartella form a non-empty `cartella` is the
+// name the top-level folder must have (an entry outside it is refused, Nome).
 std::expected<void, VoceRifiutata> spacchetta(const std::filesystem::path& archivio,
                                               const std::filesystem::path& destinazione,
                                               const LimitiArchivio& limiti = {},
-                                              Forma forma = Forma::Piatta);
+                                              Forma forma = Forma::Piatta,
+                                              std::string_view cartella = {});
 
 }  // namespace tarno::aggiorna

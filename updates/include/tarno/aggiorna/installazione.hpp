@@ -2,10 +2,11 @@
 //
 // Layout: <radice>/versioni/<version>/ holds each version side by side; <radice>/corrente is a
 // symbolic link to the current one ("versioni/<version>"), switched by renaming a new link over it,
-// so that every reader sees either the old target or the new one.
+// so that every reader sees either the old target or the new one; <radice>/<executable> is the
+// stable launcher, a symbolic link "corrente/<the executable's place in a version>".
 //
-// Threads: any thread. Two calls must not install into the same install at once (the caller
-// serialises them).
+// Threads: any thread. Two calls must not install into, or clean, the same install at once (the
+// caller serialises them).
 #pragma once
 
 #include <expected>
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "tarno/aggiorna/archivio.hpp"
+#include "tarno/aggiorna/manifesto.hpp"
 #include "tarno/aggiorna/versione.hpp"
 
 namespace tarno::aggiorna {
@@ -31,6 +33,9 @@ struct Installazione {
 // The per-user install that the executable at `eseguibile` (its real path, links resolved)
 // belongs to: it lies inside <radice>/versioni/<name>/, <radice> is named `identificatore`, and
 // <radice>/corrente is a symbolic link. Nothing for anything else (a build folder, a copy).
+// The executable's place inside a version comes from the launcher when there is one, so a file
+// name the system changed (" (deleted)" once a repair install replaced the running file) does not
+// matter; otherwise it is the place of `eseguibile` in its version.
 std::optional<Installazione> trova_installazione(const std::filesystem::path& eseguibile,
                                                  std::string_view identificatore);
 
@@ -50,12 +55,26 @@ struct Installata {
   std::filesystem::path eseguibile;  // the new version's executable
 };
 
-// Unpacks `archivio`, a release archive (one top-level folder holding the version's files), into
-// <radice>/versioni/<versione>/ (through a hidden sibling folder renamed into place) and switches
-// `corrente` to it. On failure the install is as it was: `corrente`
-// unchanged, no new folder, a folder of the same version that was there before back in place.
+// The top-level folder of the release archive of `versione` for `piattaforma`
+// ("tarno-3d-viewer-1.2.0-linux-x86_64"): where the archive says which version it holds.
+std::string cartella_rilascio(const Versione& versione, std::string_view piattaforma);
+
+// Unpacks `archivio`, the release archive of `versione` for `piattaforma` (one top-level folder,
+// named by cartella_rilascio, holding the version's files), into <radice>/versioni/<versione>/
+// (through a hidden sibling folder renamed into place, or exchanged with a folder of the same
+// version in one step) and switches `corrente` to it. At every instant `corrente` leads to a whole
+// version. Then the versions older than the new one go, but for the one that was current before
+// (kept for going back by hand) and the running one. On failure the install is as it was:
+// `corrente` unchanged, no new folder, a folder of the same version that was there before in
+// place.
 std::expected<Installata, FalloInstallazione> installa_versione(
     const Installazione& installazione, const Versione& versione,
-    const std::filesystem::path& archivio, const LimitiArchivio& limiti = {});
+    const std::filesystem::path& archivio, const LimitiArchivio& limiti = {},
+    std::string_view piattaforma = PIATTAFORMA_LINUX);
+
+// Removes what an install cut short by a kill left in `installazione`: the hidden folders and
+// links of the updater's own names ("versioni/.<version>.nuova-<random>", ".vecchia-",
+// ".corrente-<random>"), never the folder `corrente` leads to.
+void pulisci_avanzi(const Installazione& installazione);
 
 }  // namespace tarno::aggiorna

@@ -48,11 +48,18 @@ class FileTemporaneo {
   std::filesystem::path percorso_;  // empty once moved from
 };
 
+// Removes the files FileTemporaneo::crea made in `cartella` with `prefisso` and that a kill left
+// behind. Only the caller knows that none of them is in use.
+void pulisci_temporanei(const std::filesystem::path& cartella, std::string_view prefisso);
+
 enum class ErroreScarico { Rete, Disco };
 struct FalloScarico {
   ErroreScarico errore;
   connessione::Guasto rete = connessione::Guasto::Trasferimento;  // for Rete
 };
+
+// The name prefix of the downloaded packages' temporary files.
+inline constexpr std::string_view PREFISSO_PACCHETTO = "pacchetto";
 
 // The body of `indirizzo` into a new temporary file in `cartella`. On failure nothing is left.
 std::expected<FileTemporaneo, FalloScarico> scarica_file(const std::string& indirizzo,
