@@ -67,9 +67,17 @@ crea_cartella() {
   cartelle_nuove+=("$c")
 }
 
-# Writes standard input to $1 through a sibling temporary file and one rename.
+# Writes standard input to $1 through a sibling temporary file and one rename. A file of the
+# user's in that place (one the record does not name) is kept aside first, and `disinstalla`
+# puts it back.
 scrivi_file() {
   crea_cartella "$(dirname "$1")"
+  if [ -e "$1" ] && ! grep -qxF "file $1" "$registro"; then
+    local serbato=$casa_app/serbati/${1#"$dati/"}
+    mkdir -p "$(dirname "$serbato")"
+    cp -a "$1" "$serbato"
+    printf 'serbato %s\n' "$1" >>"$registro"
+  fi
   local tmp=$1.nuovo.$$
   cat >"$tmp"
   chmod 644 "$tmp"
@@ -110,18 +118,28 @@ installa() {
   # 1. This bundle, whole, into versioni/<version>/ (unless it runs from there already).
   crea_cartella "$casa_app/versioni"
   local versione=$casa_app/versioni/$VERSIONE
+  local ponte='' vecchia=''
   if [ "$radice" != "$(realpath -m "$versione")" ]; then
-    local nuova=$casa_app/versioni/.$VERSIONE.nuova.$$ vecchia=$casa_app/versioni/.$VERSIONE.vecchia.$$
+    local nuova=$casa_app/versioni/.$VERSIONE.nuova.$$
+    vecchia=$casa_app/versioni/.$VERSIONE.vecchia.$$
     rm -rf "$nuova"
     mkdir "$nuova"
     cp -a "$radice/." "$nuova/"
-    [ -e "$versione" ] && mv -T "$versione" "$vecchia"
+    if [ -e "$versione" ]; then
+      # The folder of this version is replaced, and corrente may lead to it: meanwhile corrente
+      # leads to a copy of the new one made of hard links (no data copied), so that it never
+      # leads to a missing or half folder.
+      ponte=$casa_app/versioni/.$VERSIONE.ponte.$$
+      cp -al "$nuova" "$ponte"
+      collega "versioni/${ponte##*/}" "$casa_app/corrente"
+      mv -T "$versione" "$vecchia"
+    fi
     mv -T "$nuova" "$versione"
-    rm -rf "$vecchia"
   fi
   # 2. corrente, then the stable launcher that goes through it.
   collega "versioni/$VERSIONE" "$casa_app/corrente"
   collega "corrente/$CARTELLA_BIN/$ESEGUIBILE" "$casa_app/$ESEGUIBILE"
+  rm -rf "${ponte:-}" "${vecchia:-}"
 
   # 3. What the desktop reads, from the version just installed.
   local condivisi=$versione/$CARTELLA_CONDIVISI lanciatore voce riga

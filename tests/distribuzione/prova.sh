@@ -50,6 +50,11 @@ share/mime/packages/$id.xml"
     "$(cd "$pacchetto" && find . -type f ! -path './lib/*' | sed 's|^\./||' | LC_ALL=C sort)" "file dell'archivio"
   [ -x "$pacchetto/bin/tarno-3d-viewer" ] && [ -x "$pacchetto/installa" ] && [ -x "$pacchetto/disinstalla" ] ||
     fallisci "eseguibili senza permesso di esecuzione"
+  # Signed by the build's update key; the trusted comment names the file and the version.
+  firma=$TARNO_PACCHETTO.minisig
+  [ -f "$firma" ] || fallisci "l'archivio non è firmato"
+  minisign -Vq -P "$TARNO_CHIAVE" -m "$TARNO_PACCHETTO" -x "$firma" || fallisci "la firma dell'archivio non è valida"
+  uguali "trusted comment: file:$(basename "$TARNO_PACCHETTO")	version:$versione" "$(sed -n 3p "$firma")" "commento fidato"
   # The desktop's validators: no error, no warning, no hint.
   for voce in "$id.desktop" "$id.quota.desktop"; do
     uscita=$(desktop-file-validate "$pacchetto/share/applications/$voce" 2>&1) || fallisci "desktop-file-validate $voce: $uscita"
@@ -214,6 +219,72 @@ aggiornamento)
   [ -z "$(find "$app/versioni" -mindepth 1 -maxdepth 1 -name '.*')" ] || fallisci "resti temporanei in versioni/"
   uscita=$("$app/corrente/disinstalla" 2>&1) || fallisci "disinstalla: $uscita"
   uguali "$prima" "$(elenco)" "la casa dopo la disinstallazione"
+  ;;
+
+riparazione)
+  # `installa` of the version already current (a repair, or a version installed again while an
+  # older one runs), killed at each of its renames in turn: `corrente` always leads to a
+  # whole version, and a run to the end repairs the install.
+  nuova_casa "$T/casa"
+  dati=$HOME/.local/share
+  app=$dati/$id
+  "$pacchetto/installa" >/dev/null
+  nuovo=$T/nuovo
+  cp -a "$pacchetto" "$nuovo"
+  sed -i "s/^VERSIONE=.*/VERSIONE='9.8.7'/" "$nuovo/integrazione.sh"
+  echo segno >"$nuovo/segno"
+  "$nuovo/installa" >/dev/null
+  intera() { [ -f "$app/corrente/bin/tarno-3d-viewer" ] && [ -f "$app/corrente/segno" ] && [ -f "$app/corrente/installa" ]; }
+  # Every rename of the install is a `mv`: this one, first in PATH, kills the whole install (its
+  # process group) at the n-th call instead of renaming.
+  mkdir "$T/finti"
+  cat >"$T/finti/mv" <<'MV'
+#!/usr/bin/env bash
+n=$(($(cat "$TARNO_CONTA") + 1))
+echo "$n" >"$TARNO_CONTA"
+[ "$n" -eq "$TARNO_FERMA" ] && kill -KILL 0
+exec /bin/mv "$@"
+MV
+  chmod +x "$T/finti/mv"
+  export TARNO_CONTA=$T/conta
+  for n in $(seq 1 40); do
+    echo 0 >"$TARNO_CONTA"
+    if TARNO_FERMA=$n PATH=$T/finti:$PATH setsid -w "$nuovo/installa" >/dev/null 2>&1; then
+      break  # fewer than n renames: the run went to its end
+    fi
+    intera || fallisci "corrente non porta a una versione intera dopo un'interruzione alla rinomina $n: $(readlink "$app/corrente")"
+  done
+  ((n > 5)) || fallisci "troppo poche rinomine interrotte: $n"
+  uscita=$("$nuovo/installa" 2>&1) || fallisci "installa dopo le interruzioni: $uscita"
+  uguali "versioni/9.8.7" "$(readlink "$app/corrente")" "corrente dopo la riparazione"
+  intera || fallisci "la riparazione non ha una versione intera"
+  ;;
+
+disinstallazione_esatta)
+  # Uninstall removes what the install put there and nothing else: a folder of types the install
+  # created keeps the user's later files, a same-named desktop entry the user had comes back,
+  # and an install folder that is the user's symbolic link is emptied, the link left.
+  nuova_casa "$T/casa"
+  dati=$HOME/.local/share
+  mkdir -p "$dati/applications"
+  printf '[Desktop Entry]\nType=Application\nName=Mia\nExec=/bin/true\n' >"$dati/applications/$id.desktop"
+  altrove=$T/altrove/app
+  mkdir -p "$altrove"
+  ln -s "$altrove" "$dati/$id"
+  prima=$(elenco)
+  uscita=$("$pacchetto/installa" 2>&1) || fallisci "installa: $uscita"
+  [ -L "$dati/$id" ] && [ -f "$altrove/versioni/$versione/bin/tarno-3d-viewer" ] || fallisci "installata altrove"
+  grep -q "^Exec=$dati/$id/tarno-3d-viewer" "$dati/applications/$id.desktop" || fallisci "la voce installata"
+  # The user's own file in the types' folder, after the install made it.
+  mkdir -p "$dati/mime/mio"
+  echo mio >"$dati/mime/mio/appunti"
+  uscita=$("$dati/$id/corrente/disinstalla" 2>&1) || fallisci "disinstalla: $uscita"
+  uguali "$dati/mime/mio/appunti" "$(find "$dati/mime" ! -type d)" "i tipi dopo la disinstallazione"
+  uguali mio "$(cat "$dati/mime/mio/appunti")" "il file dell'utente tra i tipi"
+  uguali "Name=Mia" "$(grep '^Name=' "$dati/applications/$id.desktop" 2>/dev/null)" "la voce dell'utente"
+  uguali "" "$(ls -A "$altrove")" "la cartella dell'installazione dietro il collegamento"
+  uguali "$prima" "$(elenco | grep -v '/applications/mimeinfo.cache ' | grep -v '^./.local/share/mime[ /]')" \
+    "la casa dopo la disinstallazione"
   ;;
 
 lancio)
