@@ -41,6 +41,9 @@ disinstalla() {
   # it goes, the link stays); the folder itself only when the record names it and it is empty.
   rm -rf "$casa_app/versioni" "$casa_app/serbati"
   rm -f "$casa_app/corrente" "$casa_app/$ESEGUIBILE" "$registro"
+  # and the temporary links and records of runs cut short (by installa and by the updater)
+  rm -f "$casa_app"/.corrente.nuovo.* "$casa_app/.$ESEGUIBILE.nuovo."* "$casa_app"/.corrente-* \
+    "$registro".nuovo.*
   aggiorna_cache "$creata_voci" "$creata_tipi"
   # The folders it created, deepest first, where nothing else has been put in them since.
   local i
