@@ -154,11 +154,22 @@ function versioni(app) {
 test('nothing new or the server down: silent at start-up, told from the menu', async (t) => {
   const inst = installata();
   await installa(inst);
+  // What a kill during a download and an unpacking of an earlier run left: the start-up check
+  // removes it.
+  const caso = 'c'.repeat(32);
+  const scarichi = path.join(inst.casa.cache, ID, 'aggiornamenti');
+  const resti = [path.join(scarichi, `pacchetto-${caso}`), path.join(inst.app, 'versioni', `.1.2.0.nuova-${caso}`)];
+  fs.mkdirSync(scarichi, { recursive: true });
+  fs.writeFileSync(resti[0], Buffer.alloc(1 << 20));
+  fs.mkdirSync(path.join(resti[1], 'bin'), { recursive: true });
+  fs.writeFileSync(path.join(resti[1], 'bin', 'tarno-3d-viewer'), 'a metà');
   // 1.1.0 published (the stand-in's default) at start-up: nothing is shown.
   const prima = avvia(inst);
   try {
     await prima.finestra();
     await nienteAllAvvio();
+    for (const r of resti) assert.equal(fs.existsSync(r), false, r);
+    assert.deepEqual(versioni(inst.app), ['1.1.0']);
   } finally {
     await prima.termina();
   }
@@ -318,6 +329,10 @@ test('tampered, foreign, edited, http or escaping packages are never installed; 
         assert.deepEqual(fs.readdirSync(d).filter((n) => n.startsWith('fuori')), [], d);
       }
     }
+
+    // `installa` run again while this instance runs: its executable file is replaced under it.
+    await esegui(path.join(inst.casa.radice, 'scompatto', 'tarno-3d-viewer-1.1.0-linux-x86_64', 'installa'), [], { env: inst.env });
+    assert.match(fs.readlinkSync(`/proc/${shell2.processo.pid}/exe`), / \(deleted\)$/);
 
     // The good package: installed beside 1.1.0, corrente switched, and the new version runs in
     // this one's place with the model that was open.
