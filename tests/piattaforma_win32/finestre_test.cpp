@@ -22,6 +22,7 @@
 
 #include "aiuti.hpp"
 #include "applicazione.hpp"
+#include "dialoghi.hpp"
 #include "testo.hpp"
 
 namespace tarno::piattaforma::win32 {
@@ -505,6 +506,29 @@ TEST(DialoghiWin32, SalvaProponeNomeECartellaERispondeIlPercorsoScelto) {
     ASSERT_TRUE(prova::pompa_finche([&] { return scelto.has_value(); }, 25s));
   }
   EXPECT_FALSE(*scelto);
+}
+
+TEST(DialoghiWin32, ApriNellaCartellaDataRispondeIlFileScelto) {
+  Banco b;
+  ASSERT_TRUE(b.finestra());
+  prova::CartellaProva cartella;
+  prova::scrivi_file(cartella / L"pezzo \u00E8.STEP", "ISO-10303-21;");
+  std::optional<std::optional<fs::path>> scelto;
+  b.p->scegli_file("Apri", {"Modelli 3D", {"stl", "step"}}, cartella.percorso(),
+                   [&](std::optional<fs::path> p) { scelto = std::move(p); });
+  EXPECT_FALSE(scelto);  // returns at once
+  {
+    Pilota pilota([&](HWND d) {
+      HWND nome = Pilota::figlio(d, L"Edit", [](const std::wstring&) { return true; });
+      if (!nome) return false;
+      ::SendMessageW(nome, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"pezzo \u00E8.STEP"));
+      return Pilota::premi(::GetDlgItem(d, IDOK));
+    });
+    ASSERT_TRUE(prova::pompa_finche([&] { return scelto.has_value(); }, 25s));
+  }
+  ASSERT_TRUE(*scelto);
+  EXPECT_TRUE(fs::equivalent(**scelto, cartella / L"pezzo \u00E8.STEP"));
+  EXPECT_EQ(modello_filtro({"Modelli 3D", {"stl", "step"}}), L"*.stl;*.step");
 }
 
 }  // namespace
