@@ -40,10 +40,12 @@ TEST(Cartelle, RoamingELocalAppDataConLIdentificatore) {
   EXPECT_EQ(p.cartella_configurazione()->filename(), fs::path(L"esempio.\u00E8"));
 }
 
-// The test's environment sets the user's language (TARNO_LINGUA_ATTESA says which).
+// Wine takes the user's language from the locale it starts in (LC_ALL, set by the test's
+// environment: de_CH.UTF-8 must give de-CH).
 TEST(Lingua, LaPrimaLinguaPreferitaDellUtente) {
-  const auto attesa = variabile(L"TARNO_LINGUA_ATTESA");
-  if (attesa.empty()) GTEST_SKIP() << "TARNO_LINGUA_ATTESA not set by the test's environment";
+  auto attesa = variabile(L"LC_ALL");
+  if (attesa.size() < 5 || attesa[2] != L'_') GTEST_SKIP() << "LC_ALL names no language and region";
+  attesa = attesa.substr(0, 2) + L"-" + attesa.substr(3, 2);
   CodaUi coda;
   prova::NucleoFinto nucleo;
   const auto imp = prova::impostazioni_prova();
