@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "tarno/files/lettura.hpp"
 #include "tarno/files/scrittura.hpp"
 #include "tarno/files/utf8.hpp"
 #include "testo_json.hpp"
@@ -201,12 +201,12 @@ class Lettore final : public nlohmann::json_sax<nlohmann::json> {
   bool ha_percorso_ = false, ha_quando_ = false, ha_voci_ = false, finito_ = false;
 };
 
+// A regular file only, opened without waiting (a FIFO in its place holds nothing up) and within
+// the cap (a link to a device that never ends is no file to read).
 std::optional<std::string> leggi_intero(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string testo{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return testo;
+  auto byte = files::leggi_file(file, FILE_RECENTI_MAX_BYTE);
+  if (!byte) return std::nullopt;
+  return std::string(byte->begin(), byte->end());
 }
 
 bool file_regolare(const std::filesystem::path& percorso) {

@@ -17,6 +17,9 @@ namespace tarno::menu {
 
 inline constexpr std::size_t MAX_VOCI = 15;
 inline constexpr std::string_view NOME_FILE_RECENTI = "recenti.json";
+// The largest recenti.json read: MAX_VOCI paths of the longest a system allows, each character
+// escaped, fit in it many times over.
+inline constexpr std::uint64_t FILE_RECENTI_MAX_BYTE = 1024 * 1024;
 
 // One remembered file.
 struct Voce {
@@ -83,8 +86,9 @@ std::expected<Recenti, ErroreLetturaRecenti> leggi_recenti(std::string_view test
 std::optional<std::filesystem::path> percorso_recenti(
     const std::optional<std::filesystem::path>& cartella_configurazione);
 
-// The list at start-up: reads `file` (none, missing, unreadable, not UTF-8 or malformed → empty
-// list, silently), keeps the first MAX_VOCI entries with distinct paths, then only those whose
+// The list at start-up: reads `file` (none, missing, not a regular file, over
+// FILE_RECENTI_MAX_BYTE, unreadable, not UTF-8 or malformed → empty list, silently; a FIFO in its
+// place is not waited on), keeps the first MAX_VOCI entries with distinct paths, then only those whose
 // path is now an existing regular file. The file itself is not touched. Any thread.
 Recenti carica_recenti(const std::optional<std::filesystem::path>& file);
 
