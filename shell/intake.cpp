@@ -46,7 +46,11 @@ std::vector<fs::path> file_da_argomenti(std::span<const std::string> argomenti,
     if (argomento.starts_with('-')) continue;
     auto percorso = percorso_da_argomento(argomento);
     if (!percorso || percorso->empty()) continue;
-    if (percorso->is_relative() && cartella) percorso = *cartella / *percorso;
+    // A relative path means the launch's working folder; without one it names no file.
+    if (percorso->is_relative()) {
+      if (!cartella || !cartella->is_absolute()) continue;
+      percorso = *cartella / *percorso;
+    }
     if (!estensione_modello(*percorso)) continue;
     std::error_code ec;
     if (!fs::is_regular_file(*percorso, ec)) continue;
@@ -79,8 +83,9 @@ void Intake::seconda_istanza(std::span<const std::string> argomenti, const fs::p
     c_.porta_avanti();
 }
 
-void Intake::argomenti_di_avvio(std::span<const std::string> argomenti) {
-  consegna_file(file_da_argomenti(argomenti, std::nullopt), azione_da_argomenti(argomenti));
+void Intake::argomenti_di_avvio(std::span<const std::string> argomenti,
+                                const std::optional<fs::path>& cartella) {
+  consegna_file(file_da_argomenti(argomenti, cartella), azione_da_argomenti(argomenti));
 }
 
 nlohmann::ordered_json Intake::file_in_attesa() {

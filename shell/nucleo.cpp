@@ -1,7 +1,5 @@
 #include "tarno/shell/nucleo.hpp"
 
-#include <cstdio>
-
 #include "tarno/connessione/connessione.hpp"
 #include "tarno/impostazioni.hpp"
 #include "tarno/regole/regole.hpp"
@@ -13,20 +11,6 @@ namespace tarno::shell {
 
 namespace {
 
-constexpr int STATO_AVVIO_FALLITO = 101;
-
-std::expected<Indirizzi, std::string> calcola_indirizzi(const regole::Impostazioni& imp) {
-  auto base = regole::base_visore(imp);
-  if (!base) return std::unexpected(std::string(regole::testo(base.error())));
-  auto visore = regole::indirizzo_visore(imp);
-  if (!visore) return std::unexpected(std::string(regole::testo(visore.error())));
-  auto salute = regole::indirizzo_salute(imp);
-  if (!salute) return std::unexpected(std::string(regole::testo(salute.error())));
-  return Indirizzi{visore->href(), salute->href(), base->origine(),
-                   std::string(base->host().value_or("")), regole::indirizzo_browser(imp),
-                   std::string(regole::indirizzo_mostrato(imp))};
-}
-
 // One decision of the window applied: the hand-over to the browser (a hand-over no user gesture
 // started only within the limit), and whether the navigation may proceed.
 bool applica(LimiteBrowser& limite, Servizi* servizi, const regole::Decisione& d) {
@@ -35,12 +19,30 @@ bool applica(LimiteBrowser& limite, Servizi* servizi, const regole::Decisione& d
   return d.procedi;
 }
 
+// The build's rules with the backend's asset host.
+regole::Impostazioni regole_con(std::string_view host_risorse) {
+  auto imp = regole::impostazioni_build();
+  imp.host_risorse = host_risorse;
+  return imp;
+}
+
+// Told to the startup page when the viewer it asked for could not be loaded: the page shows its
+// absent view, as for a failed check. Any other page gets nothing.
+constexpr std::string_view SCRIPT_VISORE_NON_CARICATO =
+    "window.dispatchEvent(new Event('tarno-visore-non-caricato'))";
+
+bool pagina_avvio(const std::string& indirizzo) {
+  const auto u = url::analizza(indirizzo);
+  return u && u->scheme() == regole::SCHEMA_RISORSE && u->host() == "localhost";
+}
+
 }  // namespace
 
 std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattaforma& p,
                                                            std::vector<std::string> argomenti) {
   // Detected once, from the user's first preferred language, and never changed.
   const LinguaApp lingua = lingua_da_nome(p.lingua_preferita());
+  host_risorse_ = std::string(p.host_risorse());
   servizi_ = std::make_unique<Servizi>(p, indirizzi_, lingua);
   lavoratori_ = std::make_unique<Lavoratori>(2);
   in_ordine_ = std::make_unique<Lavoratori>(1, 1);
@@ -74,8 +76,11 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
   if (!finestra) return std::unexpected(finestra.error());
   // 5.
   if (primo_avvio) (*finestra)->massimizza();
-  // 6. The program's own arguments become pending files.
-  servizi_->intake.argomenti_di_avvio(argomenti);
+  // 6. The program's own arguments become pending files; a relative one names a file of the
+  // folder the program was started in.
+  std::error_code senza_cartella;
+  auto cartella = std::filesystem::current_path(senza_cartella);
+  servizi_->intake.argomenti_di_avvio(argomenti, senza_cartella ? std::nullopt : std::optional(std::move(cartella)));
   // 7. The background update check: it waits on a thread of its own, then checks silently.
   servizi_->aggiornamenti.avvia_all_avvio(lingua);
   // The user's check, from the menu's "aggiornamenti" item.
@@ -110,37 +115,44 @@ bool NucleoShell::navigazione(const std::string& indirizzo, Cornice cornice, boo
   const auto c = cornice == Cornice::Principale   ? regole::Cornice::Principale
                  : cornice == Cornice::Secondaria ? regole::Cornice::Secondaria
                                                   : regole::Cornice::Ignota;
-  return applica(limite_browser_, servizi_.get(), regole::decidi({regole::Momento::Navigazione, indirizzo, c, gesto}, regole::impostazioni_build()));
+  return applica(limite_browser_, servizi_.get(), regole::decidi({regole::Momento::Navigazione, indirizzo, c, gesto}, regole_con(host_risorse_)));
 }
 
 bool NucleoShell::documento_principale(const std::string& indirizzo) {
-  return applica(limite_browser_, servizi_.get(), regole::decidi({regole::Momento::Risposta, indirizzo}, regole::impostazioni_build()));
+  return applica(limite_browser_, servizi_.get(), regole::decidi({regole::Momento::Risposta, indirizzo}, regole_con(host_risorse_)));
 }
 
 bool NucleoShell::documento_insediato(const std::string& indirizzo) {
-  return applica(limite_browser_, servizi_.get(), regole::decidi({regole::Momento::Documento, indirizzo}, regole::impostazioni_build()));
+  const bool insediato = applica(limite_browser_, servizi_.get(),
+                                 regole::decidi({regole::Momento::Documento, indirizzo}, regole_con(host_risorse_)));
+  if (insediato) pagina_avvio_ = pagina_avvio(indirizzo);
+  return insediato;
+}
+
+void NucleoShell::caricamento_fallito(const std::string&) {
+  // The startup page took apri_viewer's answer as the navigation's start; the navigation's end
+  // is told here, so that the user is not left waiting on it.
+  if (!servizi_ || !pagina_avvio_) return;
+  if (auto* finestra = servizi_->piattaforma.finestra(ETICHETTA_PRINCIPALE))
+    finestra->valuta_script(std::string(SCRIPT_VISORE_NON_CARICATO));
+}
+
+void NucleoShell::fine() {
+  // In the destructor's order: the pools drain their queues while everything their tasks use,
+  // the platform included, still exists; then the channel, the menu, and the managed objects
+  // (the update checks are stopped and joined, the watcher's thread ends, the recent-files
+  // writer finishes its last save).
+  preparato_ = false;
+  in_ordine_.reset();
+  lavoratori_.reset();
+  menu_.reset();
+  canale_.reset();
+  servizi_.reset();
 }
 
 void NucleoShell::nuova_finestra(const std::string& indirizzo, bool gesto) {
   applica(limite_browser_, servizi_.get(), regole::decidi({regole::Momento::NuovaFinestra, indirizzo, regole::Cornice::Ignota, gesto},
-                         regole::impostazioni_build()));
-}
-
-int avvia(int argc, char** argv) {
-  auto indirizzi = calcola_indirizzi(regole::impostazioni_build());
-  if (!indirizzi) {
-    std::fprintf(stderr, "avvio di Tarno 3D Viewer non riuscito: %s\n", indirizzi.error().c_str());
-    return STATO_AVVIO_FALLITO;
-  }
-  connessione::AmbienteCurl curl;  // before any thread may use the HTTP client
-  piattaforma::ImpostazioniApplicazione app;
-  app.identificatore = std::string(impostazioni::IDENTIFICATORE);
-  app.nome = std::string(impostazioni::NOME_PRODOTTO);
-  app.host_visore = indirizzi->host;
-  app.origine_visore = indirizzi->origine;
-  app.ca_prova = std::string(impostazioni::CA_PROVA);
-  NucleoShell nucleo(std::move(*indirizzi));
-  return piattaforma::esegui(nucleo, app, argc, argv);
+                         regole_con(host_risorse_)));
 }
 
 }  // namespace tarno::shell

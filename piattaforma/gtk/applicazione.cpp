@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "avanzamento.hpp"
+#include "cartelle.hpp"
 #include "dialoghi.hpp"
 #include "domanda.hpp"
 #include "finestra.hpp"
@@ -88,10 +89,16 @@ class PiattaformaGtk final : public Piattaforma {
     if (uri) gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri.get());
   }
 
+  // GLib's own answers take a relative XDG value as it is; the XDG rules say to ignore it.
   std::optional<fs::path> cartella_configurazione() override {
-    return cartella_utente(g_get_user_config_dir());
+    return cartella_utente(cartella_xdg(g_getenv("XDG_CONFIG_HOME"), g_get_home_dir(), ".config"));
   }
-  std::optional<fs::path> cartella_cache() override { return cartella_utente(g_get_user_cache_dir()); }
+  std::optional<fs::path> cartella_cache() override {
+    return cartella_utente(cartella_xdg(g_getenv("XDG_CACHE_HOME"), g_get_home_dir(), ".cache"));
+  }
+
+  // WebKitGTK serves the shell's pages under their own scheme only.
+  std::string_view host_risorse() const override { return {}; }
 
   std::string lingua_preferita() override {
     const gchar* const* nomi = g_get_language_names();
@@ -121,7 +128,11 @@ class PiattaformaGtk final : public Piattaforma {
 
   void messaggio_informativo(std::string titolo, std::string messaggio) override {
     posta([this, titolo = std::move(titolo), messaggio = std::move(messaggio)] {
-      mostra_informazione(finestra_ ? finestra_->finestra_gtk() : nullptr, titolo, messaggio);
+      // The same box already on screen comes forward instead of a second one.
+      if (GtkWindow* box = box_sullo_schermo(GTK_MESSAGE_INFO, titolo, messaggio))
+        gtk_window_present(box);
+      else
+        mostra_informazione(finestra_ ? finestra_->finestra_gtk() : nullptr, titolo, messaggio);
     });
   }
 
@@ -149,6 +160,13 @@ class PiattaformaGtk final : public Piattaforma {
     posta([this, titolo = std::move(titolo), messaggio = std::move(messaggio),
            accetta = std::move(accetta), rifiuta = std::move(rifiuta),
            risposta = std::move(risposta)]() mutable {
+      // The same question already on screen is the one answered: it comes forward, and this
+      // request counts as declined.
+      if (GtkWindow* box = box_sullo_schermo(GTK_MESSAGE_QUESTION, titolo, messaggio)) {
+        gtk_window_present(box);
+        risposta(false);
+        return;
+      }
       mostra_domanda(finestra_ ? finestra_->finestra_gtk() : nullptr, titolo, messaggio, accetta,
                      rifiuta, std::move(risposta));
     });
@@ -178,9 +196,9 @@ class PiattaformaGtk final : public Piattaforma {
   }
 
  private:
-  std::optional<fs::path> cartella_utente(const char* base) const {
-    if (!base || !*base) return std::nullopt;
-    return fs::path(base) / imp_.identificatore;
+  std::optional<fs::path> cartella_utente(std::optional<fs::path> base) const {
+    if (!base) return std::nullopt;
+    return *base / imp_.identificatore;
   }
 
   GtkApplication* app_;
@@ -261,7 +279,10 @@ int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp, int argc, char**
   // A termination request (SIGTERM at logout) ends the run as the window's close would: the
   // window state is saved first. Handled in the main loop, so on the UI thread.
   Sorgente termine(g_unix_signal_add(SIGTERM, &su_termine, &e));
-  return g_application_run(G_APPLICATION(app.get()), argc, argv);
+  const int stato = g_application_run(G_APPLICATION(app.get()), argc, argv);
+  // The core's threads end while the platform they call still exists.
+  nucleo.fine();
+  return stato;
 }
 
 }  // namespace tarno::piattaforma::gtk

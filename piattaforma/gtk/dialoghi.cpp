@@ -7,6 +7,24 @@
 
 namespace tarno::piattaforma::gtk {
 
+GtkWindow* box_sullo_schermo(GtkMessageType tipo, const std::string& titolo, const std::string& messaggio) {
+  g_return_val_if_fail(g_main_context_is_owner(g_main_context_default()), nullptr);
+  GtkWindow* trovato = nullptr;
+  GList* finestre = gtk_window_list_toplevels();  // the list is ours, the windows are not
+  for (GList* l = finestre; l && !trovato; l = l->next) {
+    if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+    GtkMessageType suo = GTK_MESSAGE_OTHER;
+    gchar* testo = nullptr;
+    g_object_get(l->data, "message-type", &suo, "text", &testo, nullptr);
+    std::unique_ptr<gchar, LiberaG> testo_suo(testo);
+    const gchar* titolo_suo = gtk_window_get_title(GTK_WINDOW(l->data));
+    if (suo == tipo && titolo_suo && titolo == titolo_suo && testo && messaggio == testo)
+      trovato = GTK_WINDOW(l->data);
+  }
+  g_list_free(finestre);
+  return trovato;
+}
+
 void mostra_informazione(GtkWindow* genitore, const std::string& titolo, const std::string& messaggio) {
   g_return_if_fail(g_main_context_is_owner(g_main_context_default()));
   // "%s": the message is shown as it is, never read as a format or as markup.

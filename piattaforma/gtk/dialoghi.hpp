@@ -12,6 +12,10 @@
 
 namespace tarno::piattaforma::gtk {
 
+// The message box of this application on screen of type `tipo` with this title and text, or
+// null: one box of a kind at a time, however often it is asked for.
+GtkWindow* box_sullo_schermo(GtkMessageType tipo, const std::string& titolo, const std::string& messaggio);
+
 // An information box with one OK button, transient for `genitore` when given and not modal: it
 // returns at once and the box destroys itself when answered or when its parent goes.
 void mostra_informazione(GtkWindow* genitore, const std::string& titolo, const std::string& messaggio);

@@ -168,12 +168,18 @@ std::expected<void, std::string> FinestraGtk::crea(GtkApplication* app, Nucleo& 
                                 return nullptr;
                               }),
                               this));
-  // The engine's own error page is never shown: a failed load leaves the current page.
+  // The engine's own error page is never shown: a failed load leaves the current page, and the
+  // core hears of it (a load cut short by the next one is no failure). A TLS error comes here too,
+  // its own signal being left unhandled.
   segnali_.emplace_back(
       vista, g_signal_connect(vista, "load-failed",
-                              G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*,
-                                             gpointer) -> gboolean { return TRUE; }),
-                              nullptr));
+                              G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* errore,
+                                             gpointer p) -> gboolean {
+                                if (!g_error_matches(errore, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+                                  static_cast<FinestraGtk*>(p)->nucleo_->caricamento_fallito(uri ? uri : "");
+                                return TRUE;
+                              }),
+                              this));
   consegna_.emplace(vista_);
   memoria_ = std::make_unique<ViaMemoria>(vista_, estensione_detta_);
   segnali_.emplace_back(finestra, g_signal_connect(finestra, "configure-event",

@@ -79,7 +79,8 @@ bool sito_consentito(const url::Url& a, const Impostazioni& imp) {
 Navigazione classifica(const url::Url& a, const Impostazioni& imp) {
   // The shell's own packaged pages, in either form the engine reports them.
   if (a.scheme() == SCHEMA_RISORSE && a.host() == "localhost") return Navigazione::Interna;
-  if ((a.scheme() == "http" || a.scheme() == "https") && a.host() == HOST_RISORSE)
+  if (!imp.host_risorse.empty() && (a.scheme() == "http" || a.scheme() == "https") &&
+      a.host() == imp.host_risorse)
     return Navigazione::Interna;
   if (nel_visore(a, imp)) return Navigazione::Interna;
   if (a.scheme() == "blob" || a.scheme() == "about") return Navigazione::Interna;

@@ -46,6 +46,7 @@ const SCENARIO_PREDEFINITO = Object.freeze({
   deposito_attesa_ms: 20000,
   passi_avanzamento: null,
   salva_diretto: false,
+  visore_guasto: null,
 });
 const ms = (v) => typeof v === 'number' && Number.isFinite(v) && v >= 0;
 const VALIDA_SCENARIO = {
@@ -67,6 +68,7 @@ const VALIDA_SCENARIO = {
     (p.barra === undefined || p.barra === null || (typeof p.barra === 'number' && Number.isFinite(p.barra))) &&
     (p.occupato === undefined || typeof p.occupato === 'boolean'))),
   salva_diretto: (v) => typeof v === 'boolean',
+  visore_guasto: (v) => v === null || v === 'chiuso' || v === 'rinvio',
 };
 
 // Static files of the site: address → [file in pagina/, content type].
@@ -376,6 +378,11 @@ class Visore {
 
     if (p === `${BASE}/api/health`) return this.salute(req, res);
     if (p === `${BASE}/viewer`) {
+      // The health check may pass while the viewer's own page fails to come.
+      if (this.scenario.visore_guasto === 'chiuso') return req.socket.destroy();
+      if (this.scenario.visore_guasto === 'rinvio') {
+        return this.rispondi(res, 302, '', undefined, { Location: 'https://127.0.0.1:8444/__prova/altrove' });
+      }
       return this.rispondi(res, 200, this.paginaVisore(), 'text/html; charset=utf-8');
     }
     if (p === BASE || p === `${BASE}/` || p === '/') {

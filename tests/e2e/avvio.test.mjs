@@ -112,6 +112,28 @@ test('server down: no viewer; once it is back, "Riprova" opens the viewer', asyn
   }
 });
 
+test('health passes but the viewer page fails: the absent view with "Riprova", which then opens it', async () => {
+  for (const guasto of ['chiuso', 'rinvio']) {
+    await visore.reset();
+    await visore.scenario({ visore_guasto: guasto });
+    const casa = new Casa();
+    const shell = new Shell(casa);
+    try {
+      const id = await shell.finestra();
+      await pausa(3000);
+      assert.equal((await caricate()).length, 0, `${guasto}: the viewer cannot have loaded`);
+      await visore.scenario({ visore_guasto: null });
+      // The absent view is the only one with a button: Tab reaches it, Return presses it.
+      await premi(id, 'Tab', 'Return');
+      const pagina = await attendi(primaCaricata, `${guasto}: il visore dopo Riprova`, 15000);
+      assert.equal(pagina.indirizzo, `${BASE}/viewer?desktop=1`);
+    } finally {
+      await shell.termina();
+      casa.pulisci();
+    }
+  }
+});
+
 test('without a display start-up fails with status 101, no window and nothing written', async () => {
   const casa = new Casa();
   try {

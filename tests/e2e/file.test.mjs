@@ -91,6 +91,24 @@ test('launch arguments, second launches and the path rules bring the right files
   }
 });
 
+test('a relative path at the first launch is remembered whole, with its launch\'s folder', async () => {
+  const casa = new Casa();
+  const dati = path.join(casa.radice, 'modelli');
+  const pezzo = modello(dati, 'pezzo.stl');
+  const shell = new Shell(casa, ['pezzo.stl'], { cwd: dati });
+  try {
+    await shell.finestra();
+    const a1 = await attendi(apertoN(1), 'il modello relativo');
+    assert.equal(a1.sha256, pezzo.sha256);
+    const fileRecenti = path.join(casa.cartellaApp(), 'recenti.json');
+    const voci = await attendi(() => { const v = JSON.parse(fs.readFileSync(fileRecenti, 'utf8')).voci; return v.length && v; }, 'i recenti scritti');
+    assert.deepEqual(voci.map((v) => v.percorso), [pezzo.percorso]);
+  } finally {
+    await shell.termina();
+    casa.pulisci();
+  }
+});
+
 // Random bytes with an empty STL header (no triangles to draw), over the 8 MiB the shell answers
 // in memory: it leaves the file on disk and the engine reads it.
 function modelloGrande(cartella, nome, byte) {

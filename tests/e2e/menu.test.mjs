@@ -178,6 +178,32 @@ test('every item\'s action through the exported actions: recent files, show in f
   }
 });
 
+test('a flood of menu calls opens one box of a kind', async () => {
+  const casa = new Casa();
+  const shell = new Shell(casa);
+  try {
+    const id = await shell.finestra();
+    await attendi(async () => (await visore.eventi('caricata')).length > 0, 'visore caricato');
+    await attendi(barra, 'barra dei menu');
+    for (let i = 0; i < 20; i++) { await attiva('versione'); await attiva('aggiornamenti'); }
+    const versione = 'Tarno 3D Viewer 1.1.0\n\nlocalhost:8443/viewer-3d';
+    const ultima = "Hai già l'ultima versione (1.1.0).";
+    await attendi(async () => (await riquadri()).some((f) => f.testi.includes(ultima)), 'il riquadro degli aggiornamenti');
+    await pausa(2000);
+    const aperti = await riquadri();
+    assert.equal(aperti.filter((f) => f.testi.includes(versione)).length, 1);
+    assert.equal(aperti.filter((f) => f.testi.includes(ultima)).length, 1);
+    assert.equal(aperti.length, 2);
+    await riquadro(id, versione);
+    // Closed, the box comes again when asked.
+    await attiva('versione');
+    await riquadro(id, versione);
+  } finally {
+    await shell.termina();
+    casa.pulisci();
+  }
+});
+
 test('real keys: F11 twice, F5 through the bridge, Ctrl+O opens the dialog and the chosen file reaches handleFile', async () => {
   const casa = new Casa();
   const dati = path.join(casa.radice, 'modelli');

@@ -115,6 +115,19 @@ test('the shell failing to open the viewer, or no command function, ends in the 
   } finally {
     await chiudi(pagina);
   }
+  // apri_viewer answered, then the shell says the viewer did not load: the same absent view.
+  const poi = await avvio({ risposte: { verifica_connessione: [{ valore: true }], apri_viewer: [{ valore: null }] } });
+  try {
+    await attendi(poi.pagina, () => window.__ipc.chiamate.some((c) => c.cmd === 'apri_viewer'));
+    await pausa(50);
+    assert.equal(await poi.pagina.evaluate(() => document.getElementById('assente').hidden), true);
+    await poi.pagina.evaluate(() => window.dispatchEvent(new Event('tarno-visore-non-caricato')));
+    assert.deepEqual(await vista(poi.pagina), {
+      attesa: false, assente: true, pulsante: ['Riprova', false], verifiche: 1, aperture: 1
+    });
+  } finally {
+    await chiudi(poi.pagina);
+  }
   const senza = await avvio({ ipc: false });
   try {
     await attendi(senza.pagina, () => !document.getElementById('assente').hidden);

@@ -76,9 +76,10 @@ TEST(Classifica, RegoleDelVisore) {
       {"tarno://LOCALHOST/index.html", X, false, false},  // an opaque host keeps its case
       {"tarno://altro/index.html", X, false, false},
       {"tarno:index.html", X, false, false},
-      {"http://tarno.localhost/index.html", I, false, false},
-      {"https://tarno.localhost/index.html", I, false, false},
-      {"https://TARNO.LOCALHOST:8080/x", I, false, false},
+      // Without an asset host of the backend (Linux: none), that name is any local server's.
+      {"http://tarno.localhost/index.html", X, false, false},
+      {"https://tarno.localhost/index.html", X, false, false},
+      {"http://tarno.localhost:8080/", X, false, false},
       {"ftp://tarno.localhost/", X, false, false},
       {"https://x.tarno.localhost/", X, false, false},
   };
@@ -89,6 +90,28 @@ TEST(Classifica, RegoleDelVisore) {
     EXPECT_EQ(regole::nel_visore(*u, RILASCIO), c.nel_visore) << c.indirizzo;
     EXPECT_EQ(regole::sito_consentito(*u, RILASCIO), c.sito_consentito) << c.indirizzo;
   }
+}
+
+// A backend that reports the shell's pages under an http(s) host names it: only that host, on
+// any port, in http or https, is the shell's own.
+TEST(Classifica, HostDelleRisorseDelBackend) {
+  regole::Impostazioni imp = RILASCIO;
+  imp.host_risorse = "tarno.localhost";
+  const std::pair<const char*, Navigazione> casi[] = {
+      {"http://tarno.localhost/index.html", I},
+      {"https://tarno.localhost/index.html", I},
+      {"https://TARNO.LOCALHOST:8080/x", I},
+      {"ftp://tarno.localhost/", X},
+      {"https://x.tarno.localhost/", X},
+      {"https://altro.localhost/", X},
+      {"tarno://localhost/index.html", I},
+  };
+  for (const auto& [indirizzo, attesa] : casi) {
+    const auto u = url::analizza(indirizzo);
+    ASSERT_TRUE(u.has_value()) << indirizzo;
+    EXPECT_EQ(regole::classifica(*u, imp), attesa) << indirizzo;
+  }
+  EXPECT_TRUE(regole::impostazioni_build().host_risorse.empty());
 }
 
 TEST(Indirizzi, DerivatiDallaBase) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -211,6 +212,7 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
         cache(radice / "cache" / "example.tarno.viewer") {}
 
   void sul_thread_ui(std::function<void()> fn) override {
+    usata();
     std::lock_guard b(blocco_);
     posticipati_.push_back(std::move(fn));
   }
@@ -235,6 +237,7 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
     return &principale;
   }
   piattaforma::Finestra* finestra(std::string_view etichetta) override {
+    usata();
     return etichetta == "main" && con_finestra ? &principale : nullptr;
   }
   std::vector<piattaforma::Rettangolo> schermi() override { return {}; }
@@ -242,10 +245,18 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
   void aggiungi_documento_recente(const fs::path& percorso) override {
     documenti_recenti.push_back(percorso);
   }
-  std::optional<fs::path> cartella_configurazione() override { return configurazione; }
-  std::optional<fs::path> cartella_cache() override { return cache; }
+  std::optional<fs::path> cartella_configurazione() override {
+    usata();
+    return configurazione;
+  }
+  std::optional<fs::path> cartella_cache() override {
+    usata();
+    return cache;
+  }
   std::string lingua_preferita() override { return lingua; }
+  std::string_view host_risorse() const override { return host; }
   void messaggio_informativo(std::string titolo, std::string messaggio) override {
+    usata();
     std::lock_guard b(blocco_);
     messaggi_.emplace_back(std::move(titolo), std::move(messaggio));
   }
@@ -279,6 +290,7 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
   }
   std::expected<std::unique_ptr<piattaforma::OsservazioneCartella>, std::string> osserva_cartella(
       const fs::path& cartella, piattaforma::GestoreCartella gestore) override {
+    usata();
     if (errore_osservazione) return std::unexpected(*errore_osservazione);
     return std::make_unique<OsservazioneFinta>(osservazioni, cartella, std::move(gestore));
   }
@@ -288,6 +300,7 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
     risposte_dialogo.push_back(std::move(poi));
   }
   void notifica(const std::string& titolo, const std::string& corpo) override {
+    usata();
     notifiche.emplace_back(titolo, corpo);
     principale.eventi.push_back("notifica");
   }
@@ -299,6 +312,7 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
   };
   void chiedi_conferma(std::string titolo, std::string messaggio, std::string accetta,
                        std::string rifiuta, std::function<void(bool)> risposta) override {
+    usata();
     std::lock_guard b(blocco_);
     domande_.push_back({std::move(titolo), std::move(messaggio), std::move(accetta),
                         std::move(rifiuta), std::move(risposta)});
@@ -307,11 +321,19 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
     std::lock_guard b(blocco_);
     return domande_;
   }
-  std::optional<fs::path> eseguibile_in_uso() override { return eseguibile; }
+  std::optional<fs::path> eseguibile_in_uso() override {
+    usata();
+    return eseguibile;
+  }
   bool riavvia(const fs::path& programma, std::vector<std::string> argomenti) override {
     riavvii.emplace_back(programma, std::move(argomenti));
     return riavvio_riesce;
   }
+
+  // Set by a test where the backend would destroy the platform: every later call of a member
+  // that other threads may call is counted in `usata_da_spenta`, for the test to check.
+  std::atomic<bool> spenta{false};
+  std::atomic<int> usata_da_spenta{0};
 
   FinestraFinta principale;
   bool con_finestra = true;
@@ -324,6 +346,7 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
   std::optional<fs::path> configurazione;
   std::optional<fs::path> cache;
   std::string lingua = "it_IT.UTF-8";
+  std::string_view host;  // what host_risorse answers
   std::vector<OsservazioneFinta*> osservazioni;         // the live watches
   std::optional<std::string> errore_osservazione;       // set: watching a folder fails
   std::vector<piattaforma::DialogoSalva> dialoghi;  // save dialogs shown, in order
@@ -340,6 +363,10 @@ class PiattaformaFinta final : public piattaforma::Piattaforma {
   int uscite = 0;
 
  private:
+  void usata() {
+    if (spenta.load()) ++usata_da_spenta;
+  }
+
   std::mutex blocco_;  // guards posticipati_, messaggi_ and domande_
   std::vector<std::pair<std::string, std::string>> messaggi_;
   std::vector<Domanda> domande_;

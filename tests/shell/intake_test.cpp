@@ -110,14 +110,18 @@ TEST_F(FileDaArgomenti, NellOrdineDegliArgomenti) {
   EXPECT_EQ(accettati, (std::vector<fs::path>{d / "b.ply", d / "a.stl", d / "b.ply"}));
 }
 
-TEST_F(FileDaArgomenti, SenzaCartellaIlRelativoRestaRelativo) {
+// A relative path is remembered and shown in its folder later, from anywhere: it is never kept
+// relative. Without a working folder it names no file, even one in the process's own folder.
+TEST_F(FileDaArgomenti, SenzaCartellaIlRelativoNonEntra) {
   struct Ritorno {
     fs::path prima = fs::current_path();
     ~Ritorno() { fs::current_path(prima); }
   } ritorno;
   fs::current_path(d.percorso());
-  auto accettati = da({"a.stl", "y.stl"});
-  EXPECT_EQ(accettati, (std::vector<fs::path>{"a.stl"}));
+  EXPECT_TRUE(da({"a.stl", "y.stl"}).empty());
+  EXPECT_TRUE(da({"a.stl"}, fs::path(".")).empty());
+  EXPECT_EQ(da({"a.stl", "./sub/../a.stl"}, d.percorso()),
+            (std::vector<fs::path>{d / "a.stl", d / "./sub/../a.stl"}));
 }
 
 TEST(AzioneDaArgomenti, QuotaSoloConLInterruttoreEsatto) {
@@ -286,16 +290,23 @@ TEST_F(IntakeProva, RicaricaNonPortaAvantiNeRicordaIlFile) {
 
 TEST_F(IntakeProva, QuotaDaiArgomentiDiAvvio) {
   const auto a = file("a.stl", "a");
-  intake.argomenti_di_avvio(std::vector<std::string>{"--quota"});
+  intake.argomenti_di_avvio(std::vector<std::string>{"--quota"}, d.percorso());
   EXPECT_EQ(registro.avanti, 0);
   EXPECT_TRUE(registro.script.empty());
   EXPECT_TRUE(intake.file_in_attesa().is_null());
 
-  intake.argomenti_di_avvio(std::vector<std::string>{"--quota", a.string()});
+  intake.argomenti_di_avvio(std::vector<std::string>{"--quota", a.string()}, std::nullopt);
   auto record = intake.file_in_attesa();
   EXPECT_EQ(record["azione"], "quota");
   ASSERT_TRUE(intake.contenuto_file(gettone(record)).has_value());
   EXPECT_EQ(registro.aperti, std::vector<fs::path>{a});  // a quote opens the file like apri
+}
+
+TEST_F(IntakeProva, IlRelativoDellAvvioEntraIntero) {
+  const auto a = file("a.stl", "a");
+  intake.argomenti_di_avvio(std::vector<std::string>{"a.stl"}, d.percorso());
+  ASSERT_TRUE(intake.contenuto_file(gettone(intake.file_in_attesa())).has_value());
+  EXPECT_EQ(registro.aperti, std::vector<fs::path>{a});
 }
 
 TEST_F(IntakeProva, NomeConByteNonValidiSostituiti) {

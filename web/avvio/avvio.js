@@ -89,6 +89,14 @@
       );
   }
 
+  // apri_viewer answers once the navigation has started; when the viewer then fails to load
+  // (its server gone meanwhile, a TLS error, a refused redirect) the shell tells this page, which
+  // stays on screen, and the attempt counts as failed.
+  window.addEventListener('tarno-visore-non-caricato', function () {
+    inCorso = false;
+    mostraAssente();
+  });
+
   pulsante.addEventListener('click', prova);
   window.addEventListener('online', function () {
     if (!assente.hidden) prova();

@@ -239,11 +239,17 @@ class Piattaforma {
   virtual std::optional<std::filesystem::path> cartella_cache() = 0;
   // Any thread. The user's first preferred language name ("de_CH.UTF-8", "fr-CA"), or empty.
   virtual std::string lingua_preferita() = 0;
+  // Any thread. The host under which this backend's engine reports the shell's own pages as
+  // http(s) addresses (lower case, a text that lives as long as the program); empty when it
+  // serves them under no such host, so that the name stays any local server's.
+  virtual std::string_view host_risorse() const = 0;
 
   // ---- Native message boxes ----
   // Any thread. Shows a native information box (title, message, one OK button) over the main
   // window when there is one. Never blocks: it returns at once, the box is shown on the UI thread
-  // in posting order and stays until the user closes it; its answer is ignored.
+  // in posting order and stays until the user closes it; its answer is ignored. One box of a
+  // kind at a time: while a box with the same title and message is on screen, it comes forward
+  // instead of a second one.
   virtual void messaggio_informativo(std::string titolo, std::string messaggio) = 0;
 
   // ---- Watching a folder ----
@@ -267,7 +273,8 @@ class Piattaforma {
   // Any thread. Shows a native question box (title, message, an accept and a decline button with
   // the given labels) over the main window on the UI thread and returns at once. `risposta` runs
   // once, on the UI thread: true when the accept button was chosen; false when the other one was,
-  // when the box was closed, or when it could not be shown.
+  // when the box was closed, or when it could not be shown. While the same question (title and
+  // message) is on screen, that box comes forward and `risposta` is false at once.
   virtual void chiedi_conferma(std::string titolo, std::string messaggio, std::string accetta,
                                std::string rifiuta, std::function<void(bool)> risposta) = 0;
   // Any thread. The real path of the running executable (links resolved), or nothing.
@@ -331,10 +338,18 @@ class Nucleo {
   // A page asked for a new window (every request, with or without the user's gesture); the
   // backend never creates one.
   virtual void nuova_finestra(const std::string& indirizzo, bool gesto) = 0;
+  // The load of the top-level document `indirizzo` failed before it replaced the window's
+  // document (network, TLS, a refused redirect). The backend never shows the engine's error page:
+  // the previous document stays, and the core decides what its page is told.
+  virtual void caricamento_fallito(const std::string& indirizzo) = 0;
   // Saves the main window's state now. The backend calls it when the window is closed and when
   // the process is asked to end (SIGTERM); the menu's exit calls it too. Does nothing before the
   // set-up step has succeeded.
   virtual void salva_stato_finestra() = 0;
+  // The event loop has ended; the platform still exists and is destroyed right after this
+  // returns. The core ends here every thread and queued task that may still call the platform:
+  // once it returns, nothing of the core calls the platform again.
+  virtual void fine() = 0;
 };
 
 struct ImpostazioniApplicazione {

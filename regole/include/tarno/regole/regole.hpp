@@ -25,14 +25,16 @@ enum class Navigazione {
 struct Impostazioni {
   std::string_view base;                  // BASE_VISORE: absolute https, a path, no trailing "/"
   std::array<std::string_view, 2> host;   // HOST_CONSENTITI: with the www prefix, then without
+  // The host under which the backend in use reports the shell's own pages as http(s) addresses
+  // (lower case); empty when it has none, as on Linux, where that name is any local server's.
+  std::string_view host_risorse = {};
 };
 
-// The build's values (BASE_VISORE, HOST_CONSENTITI).
+// The build's values (BASE_VISORE, HOST_CONSENTITI); no asset host: the backend gives its own.
 Impostazioni impostazioni_build();
 
-// The shell's asset scheme and the host under which the engine may report its pages.
+// The shell's asset scheme: its pages are SCHEMA_RISORSE://localhost/… in every backend.
 inline constexpr std::string_view SCHEMA_RISORSE = "tarno";
-inline constexpr std::string_view HOST_RISORSE = "tarno.localhost";
 
 // A failure to build the viewer's addresses; fatal at start-up.
 enum class Errore {

@@ -51,8 +51,9 @@ struct FileSuDisco {
 using Contenuto = std::variant<std::vector<std::uint8_t>, FileSuDisco>;
 
 // Pure; any thread. The accepted model paths among `argomenti`, in order: switches skipped,
-// file URLs turned into local paths, relative paths joined to `cartella` when given, known
-// extension, existing regular file (links followed).
+// file URLs turned into local paths, relative paths joined to `cartella` (the launch's working
+// folder; without an absolute one a relative path is refused), known extension, existing regular
+// file (links followed). Every accepted path is absolute.
 std::vector<std::filesystem::path> file_da_argomenti(std::span<const std::string> argomenti,
                                                       const std::optional<std::filesystem::path>& cartella);
 Azione azione_da_argomenti(std::span<const std::string> argomenti);
@@ -79,8 +80,10 @@ class Intake {
   void consegna_file(std::vector<std::filesystem::path> percorsi, Azione azione);
   // UI thread: a later launch's whole argument list (program path first) and working folder.
   void seconda_istanza(std::span<const std::string> argomenti, const std::filesystem::path& cartella);
-  // UI thread: the program's own arguments (program path left out), no working folder.
-  void argomenti_di_avvio(std::span<const std::string> argomenti);
+  // UI thread: the program's own arguments (program path left out) and the process's working
+  // folder (none when the system cannot say).
+  void argomenti_di_avvio(std::span<const std::string> argomenti,
+                          const std::optional<std::filesystem::path>& cartella);
 
   // The commands; synchronous, UI thread.
   nlohmann::ordered_json file_in_attesa();

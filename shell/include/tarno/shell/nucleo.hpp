@@ -26,10 +26,16 @@ class NucleoShell final : public piattaforma::Nucleo {
   bool documento_principale(const std::string& indirizzo) override;
   void nuova_finestra(const std::string& indirizzo, bool gesto) override;
   bool documento_insediato(const std::string& indirizzo) override;
+  void caricamento_fallito(const std::string& indirizzo) override;
   void salva_stato_finestra() override;
+  // Ends the pools (their queued tasks run first), the update checks, the watcher and the
+  // recent-files writer while the platform still exists; every handler is a no-op afterwards.
+  void fine() override;
 
  private:
   Indirizzi indirizzi_;
+  std::string host_risorse_;  // the backend's asset host for the rules, from the set-up step on
+  bool pagina_avvio_ = false;  // the window's document is the startup page
   LimiteBrowser limite_browser_;  // hand-overs to the browser without a user gesture
   bool preparato_ = false;  // the set-up step succeeded: the window state may be saved
   std::unique_ptr<Servizi> servizi_;  // from the set-up step on
