@@ -262,8 +262,10 @@ int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp) {
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
   }
-  // The listener stops (its thread ends) before the core it posts to goes.
+  // The listener stops (its thread ends) before the core it posts to goes; the core's threads
+  // end while the platform they call still exists.
   istanza.reset();
+  nucleo.fine();
   return esito;
 }
 

@@ -33,6 +33,8 @@ class PiattaformaWin32 final : public Piattaforma {
   std::optional<std::filesystem::path> cartella_configurazione() override;
   std::optional<std::filesystem::path> cartella_cache() override;
   std::string lingua_preferita() override;
+  // WebView2 reports the shell's pages under this host when it serves them as a virtual host.
+  std::string_view host_risorse() const override { return "tarno.localhost"; }
   void messaggio_informativo(std::string titolo, std::string messaggio) override;
   std::expected<std::unique_ptr<OsservazioneCartella>, std::string> osserva_cartella(
       const std::filesystem::path& cartella, GestoreCartella gestore) override;

@@ -80,7 +80,9 @@ struct NucleoFinto : Nucleo {
   bool documento_principale(const std::string&) override { return false; }
   bool documento_insediato(const std::string&) override { return false; }
   void nuova_finestra(const std::string&, bool) override {}
+  void caricamento_fallito(const std::string&) override {}
   void salva_stato_finestra() override { ++salvataggi; }
+  void fine() override {}
 };
 
 inline ImpostazioniApplicazione impostazioni_prova() {
