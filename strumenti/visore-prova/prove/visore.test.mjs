@@ -140,6 +140,7 @@ describe('server', () => {
       { sconosciuta: 1 }, { prezzo_dopo_ms: -1 }, { prezzo_dopo_ms: '10' }, { pronto_dopo_ms: null },
       { carica_ponte: 'sì' }, { iframe: 'non un indirizzo' }, [1], { banco_cache_mb: 0 }, { banco_cache_mb: 1025 },
       { banco_cache_giri: 1.5 }, { banco_cache_giri: 0 }, { banco_cache_via: 'disco' }, { salva_diretto: 1 },
+      { visore_guasto: 'giu' }, { visore_guasto: true },
     ];
     for (const corpo of rifiutati) {
       const r = await controllo('/__prova/scenario', { metodo: 'POST', corpo: JSON.stringify(corpo) });
@@ -154,12 +155,21 @@ describe('server', () => {
       banco_cache_mb: null, banco_cache_giri: 3, banco_cache_via: 'auto',
       interrotta_chiave: null, interrotta_blocca_ms: 2000, ritiro_blocca_ms: null,
       deposito_rifiutato: false, deposito_attesa_ms: 20000, passi_avanzamento: null, salva_diretto: false,
+      visore_guasto: null,
     });
     const pagina = (await controllo('/viewer-3d/viewer')).corpo;
     assert.match(pagina, /<script src="\/viewer-3d\/ponte.js"><\/script>/);
     assert.ok(!pagina.includes('<script>alert'), 'scenario text closed its script element');
     const dati = /<script type="application\/json" id="prova-scenario">(.*?)<\/script>/.exec(pagina)[1];
     assert.equal(JSON.parse(dati).iframe, iframe);
+
+    // The viewer page failing while the health check passes.
+    await controllo('/__prova/scenario', { metodo: 'POST', corpo: JSON.stringify({ visore_guasto: 'rinvio' }) });
+    const rinvio = await controllo('/viewer-3d/viewer');
+    assert.equal(rinvio.stato, 302);
+    assert.equal((await controllo('/viewer-3d/api/health')).stato, 200);
+    await controllo('/__prova/scenario', { metodo: 'POST', corpo: JSON.stringify({ visore_guasto: 'chiuso' }) });
+    await assert.rejects(controllo('/viewer-3d/viewer'));
 
     await controllo('/__prova/salute?modo=503', { metodo: 'POST' });
     await controllo('/__prova/evento', { metodo: 'POST', corpo: '{"tipo":"x"}' });
@@ -170,6 +180,7 @@ describe('server', () => {
       banco_cache_mb: null, banco_cache_giri: 3, banco_cache_via: 'auto',
       interrotta_chiave: null, interrotta_blocca_ms: 2000, ritiro_blocca_ms: null,
       deposito_rifiutato: false, deposito_attesa_ms: 20000, passi_avanzamento: null, salva_diretto: false,
+      visore_guasto: null,
     });
     assert.deepEqual(await eventi(), []);
     assert.equal((await controllo('/viewer-3d/api/health')).stato, 200);
