@@ -1,0 +1,215 @@
+#include "ambiente.hpp"
+
+#include <atomic>
+#include <cwchar>
+#include <system_error>
+
+#include "testo.hpp"
+
+namespace tarno::piattaforma::webview2 {
+namespace {
+
+// A copy of `s` allocated as the engine frees it.
+LPWSTR copia(const std::wstring& s) {
+  auto* p = static_cast<LPWSTR>(::CoTaskMemAlloc((s.size() + 1) * sizeof(wchar_t)));
+  if (p) std::wmemcpy(p, s.c_str(), s.size() + 1);
+  return p;
+}
+
+std::string esadecimale(HRESULT hr) {
+  char testo[16];
+  std::snprintf(testo, sizeof testo, "0x%08lX", static_cast<unsigned long>(hr));
+  return testo;
+}
+
+// The reference count both option objects share.
+class Contato {
+ protected:
+  std::atomic<ULONG> rif_{1};
+};
+
+class RegistrazioneSchema final : public ICoreWebView2CustomSchemeRegistration, Contato {
+ public:
+  RegistrazioneSchema(std::wstring nome, std::vector<std::wstring> origini)
+      : nome_(std::move(nome)), origini_(std::move(origini)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** p) override {
+    if (!p) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_ICoreWebView2CustomSchemeRegistration) {
+      *p = static_cast<ICoreWebView2CustomSchemeRegistration*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *p = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++rif_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG n = --rif_;
+    if (!n) delete this;
+    return n;
+  }
+  HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* v) override { return (*v = copia(nome_)) ? S_OK : E_OUTOFMEMORY; }
+  HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* v) override { return *v = sicuro_, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL v) override { return sicuro_ = v, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetAllowedOrigins(UINT32* n, LPWSTR** v) override {
+    *n = 0;
+    *v = nullptr;
+    if (origini_.empty()) return S_OK;
+    auto* lista = static_cast<LPWSTR*>(::CoTaskMemAlloc(origini_.size() * sizeof(LPWSTR)));
+    if (!lista) return E_OUTOFMEMORY;
+    for (std::size_t i = 0; i < origini_.size(); ++i) lista[i] = copia(origini_[i]);
+    *n = static_cast<UINT32>(origini_.size());
+    *v = lista;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetAllowedOrigins(UINT32 n, LPCWSTR* v) override {
+    origini_.assign(v, v + n);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_HasAuthorityComponent(BOOL* v) override { return *v = autorita_, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_HasAuthorityComponent(BOOL v) override { return autorita_ = v, S_OK; }
+
+ private:
+  std::wstring nome_;
+  std::vector<std::wstring> origini_;
+  BOOL sicuro_ = TRUE;
+  BOOL autorita_ = TRUE;
+};
+
+class Opzioni final : public ICoreWebView2EnvironmentOptions, public ICoreWebView2EnvironmentOptions4, Contato {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** p) override {
+    if (!p) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_ICoreWebView2EnvironmentOptions)
+      *p = static_cast<ICoreWebView2EnvironmentOptions*>(this);
+    else if (iid == IID_ICoreWebView2EnvironmentOptions4)
+      *p = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
+    else
+      return *p = nullptr, E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++rif_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG n = --rif_;
+    if (!n) delete this;
+    return n;
+  }
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* v) override { return testo(argomenti_, v); }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR v) override { return argomenti_ = v ? v : L"", S_OK; }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* v) override { return testo(lingua_, v); }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR v) override { return lingua_ = v ? v : L"", S_OK; }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* v) override { return testo(versione_, v); }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR v) override {
+    return versione_ = v ? v : L"", S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* v) override { return *v = FALSE, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(UINT32* n, ICoreWebView2CustomSchemeRegistration*** v) override {
+    *n = 0;
+    *v = nullptr;
+    if (schemi_.empty()) return S_OK;
+    auto* lista = static_cast<ICoreWebView2CustomSchemeRegistration**>(
+        ::CoTaskMemAlloc(schemi_.size() * sizeof(ICoreWebView2CustomSchemeRegistration*)));
+    if (!lista) return E_OUTOFMEMORY;
+    for (std::size_t i = 0; i < schemi_.size(); ++i) (lista[i] = schemi_[i].Get())->AddRef();
+    *n = static_cast<UINT32>(schemi_.size());
+    *v = lista;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32 n, ICoreWebView2CustomSchemeRegistration** v) override {
+    schemi_.assign(v, v + n);
+    return S_OK;
+  }
+
+ private:
+  static HRESULT testo(const std::wstring& s, LPWSTR* v) { return (*v = copia(s)) ? S_OK : E_OUTOFMEMORY; }
+  std::wstring argomenti_, lingua_;
+  // The runtime version the pinned SDK is made for: the oldest runtime that has every interface
+  // this backend asks for.
+  std::wstring versione_ = L"131.0.2903.40";
+  std::vector<Com<ICoreWebView2CustomSchemeRegistration>> schemi_;
+};
+
+}  // namespace
+
+std::expected<std::shared_ptr<Caricatore>, std::string> Caricatore::accanto_all_eseguibile() {
+  std::wstring percorso(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, percorso.data(), static_cast<DWORD>(percorso.size()));
+    if (n == 0) return std::unexpected("percorso dell'eseguibile sconosciuto");
+    if (n < percorso.size()) {
+      percorso.resize(n);
+      break;
+    }
+    percorso.resize(percorso.size() * 2);
+  }
+  return da(std::filesystem::path(percorso).parent_path() / L"WebView2Loader.dll");
+}
+
+std::expected<std::shared_ptr<Caricatore>, std::string> Caricatore::da(const std::filesystem::path& dll) {
+  std::shared_ptr<Caricatore> c(new Caricatore);
+  c->modulo_ = ::LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!c->modulo_)
+    return std::unexpected("WebView2Loader.dll non caricata (errore " + std::to_string(::GetLastError()) + ")");
+  c->crea_ = reinterpret_cast<FunzioneCreaAmbiente>(
+      reinterpret_cast<void*>(::GetProcAddress(c->modulo_, "CreateCoreWebView2EnvironmentWithOptions")));
+  if (!c->crea_) return std::unexpected("WebView2Loader.dll senza CreateCoreWebView2EnvironmentWithOptions");
+  return c;
+}
+
+Caricatore::~Caricatore() {
+  if (modulo_) ::FreeLibrary(modulo_);
+}
+
+Com<ICoreWebView2EnvironmentOptions> opzioni_ambiente(std::vector<std::wstring> origini) {
+  Com<ICoreWebView2EnvironmentOptions> opzioni;
+  opzioni.Attach(new Opzioni);
+  Com<ICoreWebView2EnvironmentOptions4> o4;
+  opzioni->QueryInterface(IID_ICoreWebView2EnvironmentOptions4, reinterpret_cast<void**>(o4.GetAddressOf()));
+  Com<ICoreWebView2CustomSchemeRegistration> schema;
+  schema.Attach(new RegistrazioneSchema(L"ipc", std::move(origini)));
+  ICoreWebView2CustomSchemeRegistration* lista[] = {schema.Get()};
+  o4->SetCustomSchemeRegistrations(1, lista);
+  return opzioni;
+}
+
+void crea_motore(std::shared_ptr<Caricatore> caricatore, RichiestaMotore r,
+                 std::function<void(std::expected<std::unique_ptr<MotoreWebView2>, std::string>)> poi) {
+  using Esito = std::expected<std::unique_ptr<MotoreWebView2>, std::string>;
+  auto fine = std::make_shared<std::function<void(Esito)>>(std::move(poi));
+  std::error_code ec;
+  std::filesystem::create_directories(r.cartella_dati, ec);
+  auto opzioni = opzioni_ambiente(r.origini);
+  const std::wstring dati = r.cartella_dati.wstring();
+  auto stato = std::make_shared<RichiestaMotore>(std::move(r));
+  auto fatto = gestore<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [caricatore, stato, fine](HRESULT esito, ICoreWebView2Environment* ambiente) -> HRESULT {
+        if (FAILED(esito) || !ambiente) {
+          (*fine)(std::unexpected("ambiente web non creato (" + esadecimale(esito) + ")"));
+          return S_OK;
+        }
+        Com<ICoreWebView2Environment> amb(ambiente);
+        auto controllore = gestore<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                   IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+            [caricatore, stato, fine, amb](HRESULT esito, ICoreWebView2Controller* c) -> HRESULT {
+              if (FAILED(esito) || !c) {
+                (*fine)(std::unexpected("controllore web non creato (" + esadecimale(esito) + ")"));
+                return S_OK;
+              }
+              RECT area{};
+              ::GetClientRect(stato->finestra, &area);
+              c->put_Bounds(area);
+              (*fine)(MotoreWebView2::collega(amb.Get(), c, std::move(stato->legami), std::move(stato->script)));
+              return S_OK;
+            });
+        if (const HRESULT hr = ambiente->CreateCoreWebView2Controller(stato->finestra, controllore.Get()); FAILED(hr))
+          (*fine)(std::unexpected("controllore web non creato (" + esadecimale(hr) + ")"));
+        return S_OK;
+      });
+  if (const HRESULT hr = caricatore->crea_ambiente()(nullptr, dati.c_str(), opzioni.Get(), fatto.Get()); FAILED(hr))
+    (*fine)(std::unexpected("ambiente web non creato (" + esadecimale(hr) + ")"));
+}
+
+}  // namespace tarno::piattaforma::webview2

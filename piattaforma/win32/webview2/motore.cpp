@@ -1,0 +1,411 @@
+#include "motore.hpp"
+
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "tarno/caratteri/ascii.hpp"
+#include "testo.hpp"
+
+namespace tarno::piattaforma::webview2 {
+namespace {
+
+using win32::largo;
+using win32::stretto;
+
+// The body of an answer as a stream the engine reads. SHCreateMemStream takes at most 4 GiB and
+// copies; the answers the channel gives stay below the body limit.
+Com<IStream> flusso_di(const std::vector<std::uint8_t>& corpo) {
+  Com<IStream> flusso;
+  flusso.Attach(::SHCreateMemStream(corpo.empty() ? nullptr : corpo.data(), static_cast<UINT>(corpo.size())));
+  return flusso;
+}
+
+std::wstring intestazioni_di(const Risposta& r) {
+  std::wstring testo;
+  if (!r.tipo.empty()) testo += L"Content-Type: " + largo(r.tipo) + L"\r\n";
+  for (const auto& [nome, valore] : r.intestazioni) testo += largo(nome) + L": " + largo(valore) + L"\r\n";
+  return testo;
+}
+
+// UI thread. Answers the request of `args` with `r` and ends its deferral.
+void finisci(ICoreWebView2Environment* ambiente, ICoreWebView2WebResourceRequestedEventArgs* args,
+             ICoreWebView2Deferral* differimento, const Risposta& r) {
+  Com<ICoreWebView2WebResourceResponse> risposta;
+  auto flusso = flusso_di(r.corpo);
+  const std::wstring intestazioni = intestazioni_di(r);
+  if (flusso && SUCCEEDED(ambiente->CreateWebResourceResponse(flusso.Get(), r.stato, L"", intestazioni.c_str(),
+                                                              &risposta)))
+    args->put_Response(risposta.Get());
+  if (differimento) differimento->Complete();
+}
+
+// The path of `indirizzo` after its authority ("https://h/a/b?c" → "/a/b"), without query or
+// fragment; empty when it has no authority.
+std::string percorso_di(std::string_view indirizzo) {
+  auto dove = indirizzo.find("://");
+  if (dove == std::string_view::npos) return {};
+  auto resto = indirizzo.substr(dove + 3);
+  auto barra = resto.find('/');
+  if (barra == std::string_view::npos) return "/";
+  auto percorso = resto.substr(barra);
+  percorso = percorso.substr(0, percorso.find_first_of("?#"));
+  return std::string(percorso);
+}
+
+// The authority of `indirizzo`, in lower case.
+std::string autorita_di(std::string_view indirizzo) {
+  auto dove = indirizzo.find("://");
+  if (dove == std::string_view::npos) return {};
+  auto resto = indirizzo.substr(dove + 3);
+  return caratteri::minuscolo(resto.substr(0, resto.find_first_of("/?#")));
+}
+
+// One command-channel request over the engine's event. Answered exactly once; dropping it
+// unanswered answers 500. Its COM objects are touched and released on the UI thread only.
+class RichiestaWebView2 final : public RichiestaComando {
+ public:
+  struct Stato {
+    Com<ICoreWebView2Environment> ambiente;
+    Com<ICoreWebView2WebResourceRequestedEventArgs> args;
+    Com<ICoreWebView2Deferral> differimento;
+    Com<IStream> corpo;
+  };
+  RichiestaWebView2(std::shared_ptr<Stato> s, Chiamata c, std::function<void(std::function<void()>)> posta)
+      : stato_(std::move(s)), chiamata_(std::move(c)), posta_(std::move(posta)) {}
+  ~RichiestaWebView2() override {
+    if (!risposto_.exchange(true)) {
+      Risposta r{500, "application/json", {}, {}};
+      const std::string testo = "\"comando senza risposta\"";
+      r.corpo.assign(testo.begin(), testo.end());
+      consegna(std::move(r));
+    } else if (stato_) {
+      posta_([s = std::move(stato_)] {});  // released on the UI thread
+    }
+  }
+  const Chiamata& chiamata() const override { return chiamata_; }
+
+  void leggi_corpo(std::function<void(std::expected<std::vector<std::uint8_t>, std::string>)> poi) override {
+    if (!stato_->corpo) return poi(std::vector<std::uint8_t>{});
+    auto lettura = std::make_shared<Lettura>(Lettura{stato_->corpo, {}, std::move(poi), posta_});
+    STATSTG info{};
+    if (SUCCEEDED(stato_->corpo->Stat(&info, STATFLAG_NONAME))) {
+      if (info.cbSize.QuadPart > CORPO_MAX) return lettura->fine(std::unexpected("corpo troppo grande"));
+      try {
+        lettura->dati.reserve(static_cast<std::size_t>(info.cbSize.QuadPart));
+      } catch (const std::bad_alloc&) {
+        return lettura->fine(std::unexpected("memoria insufficiente"));
+      }
+    }
+    Lettura::passo(std::move(lettura));
+  }
+
+  void rispondi(Risposta risposta) override {
+    if (risposto_.exchange(true)) return;
+    consegna(std::move(risposta));
+  }
+
+ private:
+  // A body read in steps of PASSO_LETTURA on the UI thread, each step posted after what waits,
+  // so that a large body never holds the UI thread for long.
+  struct Lettura {
+    Com<IStream> flusso;
+    std::vector<std::uint8_t> dati;
+    std::function<void(std::expected<std::vector<std::uint8_t>, std::string>)> poi;
+    std::function<void(std::function<void()>)> posta;
+
+    void fine(std::expected<std::vector<std::uint8_t>, std::string> esito) {
+      flusso.Reset();
+      auto f = std::move(poi);
+      f(std::move(esito));
+    }
+    static void passo(std::shared_ptr<Lettura> l) {
+      try {
+        const std::size_t prima = l->dati.size();
+        l->dati.resize(prima + PASSO_LETTURA);
+        ULONG letti = 0;
+        const HRESULT hr = l->flusso->Read(l->dati.data() + prima, static_cast<ULONG>(PASSO_LETTURA), &letti);
+        l->dati.resize(prima + letti);
+        if (FAILED(hr)) return l->fine(std::unexpected("lettura non riuscita"));
+        if (l->dati.size() > CORPO_MAX) return l->fine(std::unexpected("corpo troppo grande"));
+        if (letti == 0 || hr == S_FALSE) return l->fine(std::move(l->dati));
+      } catch (const std::bad_alloc&) {
+        return l->fine(std::unexpected("memoria insufficiente"));
+      }
+      auto posta = l->posta;
+      posta([l = std::move(l)]() mutable { passo(std::move(l)); });
+    }
+  };
+
+  void consegna(Risposta r) {
+    posta_([s = std::move(stato_), r = std::move(r)] {
+      if (s) finisci(s->ambiente.Get(), s->args.Get(), s->differimento.Get(), r);
+    });
+  }
+
+  std::shared_ptr<Stato> stato_;
+  Chiamata chiamata_;
+  std::function<void(std::function<void()>)> posta_;
+  std::atomic<bool> risposto_{false};
+};
+
+}  // namespace
+
+std::string solo_documento_principale(std::string_view script) {
+  std::string s = "if (window === window.top) {\n";
+  s += script;
+  s += "\n}\n";
+  return s;
+}
+
+std::expected<std::unique_ptr<MotoreWebView2>, std::string> MotoreWebView2::collega(
+    ICoreWebView2Environment* ambiente, ICoreWebView2Controller* controllore, Legami legami, Script script) {
+  if (!ambiente || !controllore || !legami.nucleo) return std::unexpected("motore web incompleto");
+  std::unique_ptr<MotoreWebView2> m(new MotoreWebView2(std::move(legami), std::move(script)));
+  m->ambiente_ = ambiente;
+  m->controllore_ = controllore;
+  if (FAILED(controllore->get_CoreWebView2(&m->vista_)) || !m->vista_)
+    return std::unexpected("vista web non disponibile");
+  if (auto r = m->registra(); !r) return std::unexpected(r.error());
+  return m;
+}
+
+MotoreWebView2::~MotoreWebView2() {
+  *vivo_ = false;
+  registrazioni_.stacca();
+  if (controllore_) controllore_->Close();
+}
+
+std::expected<void, std::string> MotoreWebView2::registra() {
+  ICoreWebView2* v = vista_.Get();
+  EventRegistrationToken t{};
+  auto fallito = [](const char* cosa) { return std::unexpected(std::string(cosa) + " non registrato"); };
+
+  if (FAILED(v->AddWebResourceRequestedFilter(FILTRO_RISORSE, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)) ||
+      FAILED(v->AddWebResourceRequestedFilter(FILTRO_COMANDI, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)))
+    return fallito("filtro delle richieste");
+  auto risorse = gestore<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* a) { return su_risorsa(a); });
+  if (FAILED(v->add_WebResourceRequested(risorse.Get(), &t))) return fallito("gestore delle richieste");
+  registrazioni_.aggiungi([v = vista_, t] { v->remove_WebResourceRequested(t); });
+
+  auto navigazione = gestore<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a) {
+        su_navigazione(a, Nucleo::Cornice::Principale);
+        return S_OK;
+      });
+  if (FAILED(v->add_NavigationStarting(navigazione.Get(), &t))) return fallito("gestore delle navigazioni");
+  registrazioni_.aggiungi([v = vista_, t] { v->remove_NavigationStarting(t); });
+
+  auto cornice = gestore<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a) {
+        su_navigazione(a, Nucleo::Cornice::Secondaria);
+        return S_OK;
+      });
+  if (FAILED(v->add_FrameNavigationStarting(cornice.Get(), &t))) return fallito("gestore delle cornici");
+  registrazioni_.aggiungi([v = vista_, t] { v->remove_FrameNavigationStarting(t); });
+
+  // Every window.open comes here; the shell never makes a window of the engine.
+  auto nuova = gestore<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* a) {
+        a->put_Handled(TRUE);
+        StringaMotore uri;
+        BOOL gesto = FALSE;
+        a->get_IsUserInitiated(&gesto);
+        if (SUCCEEDED(a->get_Uri(uri.uscita())) && !uri.testo().empty())
+          legami_.nucleo->nuova_finestra(stretto(uri.testo()), gesto != FALSE);
+        return S_OK;
+      });
+  if (FAILED(v->add_NewWindowRequested(nuova.Get(), &t))) return fallito("gestore delle nuove finestre");
+  registrazioni_.aggiungi([v = vista_, t] { v->remove_NewWindowRequested(t); });
+
+  // The shell never downloads: every download the engine would start is cancelled.
+  Com<ICoreWebView2_4> v4;
+  if (FAILED(vista_->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(v4.GetAddressOf())))) return std::unexpected("motore web troppo vecchio (scaricamenti)");
+  auto scarica = gestore<ICoreWebView2DownloadStartingEventHandler, IID_ICoreWebView2DownloadStartingEventHandler>(
+      [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* a) {
+        a->put_Cancel(TRUE);
+        a->put_Handled(TRUE);
+        return S_OK;
+      });
+  if (FAILED(v4->add_DownloadStarting(scarica.Get(), &t))) return fallito("gestore degli scaricamenti");
+  registrazioni_.aggiungi([v4, t] { v4->remove_DownloadStarting(t); });
+
+  // The window shows at the first completed navigation, whatever its outcome.
+  auto completata = gestore<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+        if (!mostrata_) {
+          mostrata_ = true;
+          if (legami_.mostra) legami_.mostra();
+        }
+        return S_OK;
+      });
+  if (FAILED(v->add_NavigationCompleted(completata.Get(), &t))) return fallito("gestore dei caricamenti");
+  registrazioni_.aggiungi([v = vista_, t] { v->remove_NavigationCompleted(t); });
+
+  auto crollo = gestore<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* a) {
+        su_crollo(a);
+        return S_OK;
+      });
+  if (FAILED(v->add_ProcessFailed(crollo.Get(), &t))) return fallito("gestore dei processi");
+  registrazioni_.aggiungi([v = vista_, t] { v->remove_ProcessFailed(t); });
+
+  aggiungi_script(0);
+  return {};
+}
+
+// The invocation function first, then the start-up script, each once the engine has taken the
+// one before; the startup page is loaded only when both are in place, so that no document of
+// the shell runs without them.
+void MotoreWebView2::aggiungi_script(std::size_t indice) {
+  const std::string* testi[] = {&script_.invocazione, &script_.avvio};
+  if (indice == std::size(testi)) {
+    if (!script_.indirizzo_iniziale.empty()) vista_->Navigate(largo(script_.indirizzo_iniziale).c_str());
+    return;
+  }
+  const std::wstring testo = largo(solo_documento_principale(*testi[indice]));
+  auto fatto = gestore<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                       IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+      [this, vivo = std::weak_ptr<bool>(vivo_), indice](HRESULT esito, LPCWSTR) {
+        auto v = vivo.lock();
+        if (!v || !*v) return S_OK;
+        // Without its scripts the shell's page cannot work: it is not loaded at all, and the
+        // window shows what the engine shows for no page rather than staying hidden.
+        if (FAILED(esito)) {
+          if (!mostrata_ && legami_.mostra) legami_.mostra();
+          mostrata_ = true;
+          return S_OK;
+        }
+        aggiungi_script(indice + 1);
+        return S_OK;
+      });
+  vista_->AddScriptToExecuteOnDocumentCreated(testo.c_str(), fatto.Get());
+}
+
+void MotoreWebView2::su_navigazione(ICoreWebView2NavigationStartingEventArgs* a, Nucleo::Cornice cornice) {
+  StringaMotore uri;
+  BOOL gesto = FALSE;
+  a->get_IsUserInitiated(&gesto);
+  if (FAILED(a->get_Uri(uri.uscita()))) {
+    a->put_Cancel(TRUE);
+    return;
+  }
+  if (!legami_.nucleo->navigazione(stretto(uri.testo()), cornice, gesto != FALSE)) a->put_Cancel(TRUE);
+}
+
+// A page's process that ended or hangs is replaced by loading the document again, so that the
+// window never stays blank; a lost browser process takes the controller with it, and the owner
+// makes the engine anew. Other processes (GPU, utilities) the engine restarts by itself.
+void MotoreWebView2::su_crollo(ICoreWebView2ProcessFailedEventArgs* a) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND tipo{};
+  if (FAILED(a->get_ProcessFailedKind(&tipo))) return;
+  switch (tipo) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      if (legami_.motore_perso) legami_.posta(legami_.motore_perso);
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      vista_->Reload();
+      break;
+    default:
+      break;
+  }
+  if (!mostrata_) {
+    mostrata_ = true;
+    if (legami_.mostra) legami_.mostra();
+  }
+}
+
+HRESULT MotoreWebView2::su_risorsa(ICoreWebView2WebResourceRequestedEventArgs* a) {
+  Com<ICoreWebView2WebResourceRequest> richiesta;
+  if (FAILED(a->get_Request(&richiesta))) return S_OK;
+  StringaMotore uri_m, metodo_m;
+  richiesta->get_Uri(uri_m.uscita());
+  richiesta->get_Method(metodo_m.uscita());
+  const std::string uri = stretto(uri_m.testo());
+  const std::string schema = caratteri::minuscolo(std::string_view(uri).substr(0, uri.find(':')));
+  const std::string autorita = autorita_di(uri);
+
+  if (schema == "https" && autorita == stretto(HOST_RISORSE)) {
+    // Only the asset host's own files; nothing is read from the page's request.
+    std::optional<Risposta> r;
+    if (!metodo_m.testo().empty() && (metodo_m.testo() == L"GET" || metodo_m.testo() == L"HEAD"))
+      r = legami_.nucleo->risorsa(percorso_di(uri));
+    if (!r) r = Risposta{404, "text/plain", {}, {}};
+    finisci(ambiente_.Get(), a, nullptr, *r);
+    return S_OK;
+  }
+  if (schema != "ipc" || autorita != "localhost") return S_OK;  // not ours: the engine goes on
+
+  Chiamata c;
+  const std::string percorso = percorso_di(uri);
+  c.comando = percorso.starts_with('/') ? percorso.substr(1) : percorso;
+  c.etichetta_finestra = legami_.etichetta;
+  c.metodo = metodo_m.testo().empty() ? "GET" : stretto(metodo_m.testo());
+  Com<ICoreWebView2HttpRequestHeaders> intestazioni;
+  Com<ICoreWebView2HttpHeadersCollectionIterator> it;
+  if (SUCCEEDED(richiesta->get_Headers(&intestazioni)) && intestazioni &&
+      SUCCEEDED(intestazioni->GetIterator(&it)) && it) {
+    BOOL ancora = FALSE;
+    while (SUCCEEDED(it->get_HasCurrentHeader(&ancora)) && ancora) {
+      StringaMotore nome, valore;
+      if (SUCCEEDED(it->GetCurrentHeader(nome.uscita(), valore.uscita())))
+        c.intestazioni.emplace_back(caratteri::minuscolo(stretto(nome.testo())), stretto(valore.testo()));
+      BOOL dopo = FALSE;
+      if (FAILED(it->MoveNext(&dopo)) || !dopo) break;
+    }
+  }
+  for (const auto& [nome, valore] : c.intestazioni)
+    if (nome == "origin") c.origine = valore;
+
+  auto stato = std::make_shared<RichiestaWebView2::Stato>();
+  stato->ambiente = ambiente_;
+  stato->args = a;
+  if (FAILED(a->GetDeferral(&stato->differimento))) return S_OK;
+  richiesta->get_Content(&stato->corpo);
+  legami_.nucleo->comando(std::make_shared<RichiestaWebView2>(std::move(stato), std::move(c), legami_.posta));
+  return S_OK;
+}
+
+void MotoreWebView2::ridimensiona(const RECT& area) {
+  if (controllore_) controllore_->put_Bounds(area);
+}
+
+void MotoreWebView2::fuoco() {
+  if (controllore_) controllore_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+std::expected<void, std::string> MotoreWebView2::naviga(const std::string& indirizzo) {
+  if (!vista_) return std::unexpected("finestra chiusa");
+  if (FAILED(vista_->Navigate(largo(indirizzo).c_str()))) return std::unexpected("navigazione non avviata");
+  return {};
+}
+
+void MotoreWebView2::valuta_script(const std::string& script) {
+  if (!vista_) return;
+  auto fatto = gestore<ICoreWebView2ExecuteScriptCompletedHandler, IID_ICoreWebView2ExecuteScriptCompletedHandler>(
+      [](HRESULT, LPCWSTR) { return S_OK; });
+  vista_->ExecuteScript(largo(script).c_str(), fatto.Get());
+}
+
+// Model bytes are not handed over by this engine yet: the callers answer as without a page.
+bool MotoreWebView2::porgi_file(const std::string&, const std::filesystem::path&, std::function<void()>) {
+  return false;
+}
+bool MotoreWebView2::porgi_in_memoria(const std::string&, const std::filesystem::path&, std::uint64_t,
+                                      std::function<void(bool)>) {
+  return false;
+}
+void MotoreWebView2::lascia_deposito(const std::string&) {}
+void MotoreWebView2::scrivi_da_memoria(const std::string&, const std::filesystem::path&, std::uint64_t,
+                                       std::function<void(std::expected<void, std::string>)> poi) {
+  poi(std::unexpected("trasferimento non disponibile"));
+}
+
+}  // namespace tarno::piattaforma::webview2

@@ -1,0 +1,317 @@
+// Test doubles of the WebView2 interfaces the backend uses, and a recording core. Every event
+// handler the backend registers is kept so that a test can raise the event; completion handlers
+// are kept until the test completes them.
+#pragma once
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "com.hpp"
+#include "finti.hpp"
+#include "tarno/piattaforma/piattaforma.hpp"
+
+namespace tarno::prove::webview2 {
+
+using piattaforma::webview2::Com;
+
+inline LPWSTR copia(const std::wstring& s) {
+  auto* p = static_cast<LPWSTR>(::CoTaskMemAlloc((s.size() + 1) * sizeof(wchar_t)));
+  std::wmemcpy(p, s.c_str(), s.size() + 1);
+  return p;
+}
+
+inline std::vector<std::uint8_t> tutto(IStream* flusso) {
+  std::vector<std::uint8_t> dati;
+  if (!flusso) return dati;
+  LARGE_INTEGER zero{};
+  flusso->Seek(zero, STREAM_SEEK_SET, nullptr);
+  std::uint8_t blocco[4096];
+  ULONG n = 0;
+  while (SUCCEEDED(flusso->Read(blocco, sizeof blocco, &n)) && n > 0) dati.insert(dati.end(), blocco, blocco + n);
+  return dati;
+}
+
+struct RispostaFinta final : FintoICoreWebView2WebResourceResponse {
+  Com<IStream> corpo;
+  int stato = 0;
+  std::wstring intestazioni;
+};
+
+struct AmbienteFinto final : FintoICoreWebView2Environment {
+  std::vector<Com<RispostaFinta>> risposte;
+  Com<ICoreWebView2Controller> controllore;  // what CreateCoreWebView2Controller hands over
+  HWND finestra = nullptr;
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* corpo, int stato, LPCWSTR, LPCWSTR intestazioni,
+                                                      ICoreWebView2WebResourceResponse** r) override {
+    Com<RispostaFinta> risposta;
+    risposta.Attach(new RispostaFinta);
+    risposta->corpo = corpo;
+    risposta->stato = stato;
+    risposta->intestazioni = intestazioni ? intestazioni : L"";
+    risposte.push_back(risposta);
+    *r = risposta.Get();
+    (*r)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND f, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* fatto) override {
+    finestra = f;
+    return fatto->Invoke(controllore ? S_OK : E_FAIL, controllore.Get());
+  }
+};
+
+struct VistaFinta final : FintoICoreWebView2_4 {
+  struct Script {
+    std::wstring testo;
+    Com<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> fatto;
+  };
+  std::vector<Script> script;
+  std::vector<std::wstring> navigazioni, valutati, filtri;
+  int ricaricamenti = 0;
+  Com<ICoreWebView2WebResourceRequestedEventHandler> su_risorsa;
+  Com<ICoreWebView2NavigationStartingEventHandler> su_navigazione, su_cornice;
+  Com<ICoreWebView2NewWindowRequestedEventHandler> su_nuova;
+  Com<ICoreWebView2DownloadStartingEventHandler> su_scaricamento;
+  Com<ICoreWebView2NavigationCompletedEventHandler> su_completata;
+  Com<ICoreWebView2ProcessFailedEventHandler> su_crollo;
+  int rimossi = 0;
+
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR testo, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* fatto) override {
+    script.push_back({testo, fatto});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override { return navigazioni.emplace_back(uri), S_OK; }
+  HRESULT STDMETHODCALLTYPE Reload() override { return ++ricaricamenti, S_OK; }
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR s, ICoreWebView2ExecuteScriptCompletedHandler* fatto) override {
+    valutati.emplace_back(s);
+    return fatto ? fatto->Invoke(S_OK, L"null") : S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+    return filtri.emplace_back(uri), S_OK;
+  }
+  template <class H>
+  static HRESULT prendi(Com<H>& dove, H* h, EventRegistrationToken* t) {
+    dove = h;
+    t->value = 7;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* h,
+                                                     EventRegistrationToken* t) override {
+    return prendi(su_risorsa, h, t);
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
+                                                   EventRegistrationToken* t) override {
+    return prendi(su_navigazione, h, t);
+  }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
+                                                        EventRegistrationToken* t) override {
+    return prendi(su_cornice, h, t);
+  }
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
+                                                   EventRegistrationToken* t) override {
+    return prendi(su_nuova, h, t);
+  }
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
+                                                 EventRegistrationToken* t) override {
+    return prendi(su_scaricamento, h, t);
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
+                                                    EventRegistrationToken* t) override {
+    return prendi(su_completata, h, t);
+  }
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                              EventRegistrationToken* t) override {
+    return prendi(su_crollo, h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override { return su_risorsa.Reset(), ++rimossi, S_OK; }
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return su_navigazione.Reset(), ++rimossi, S_OK; }
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override { return su_cornice.Reset(), ++rimossi, S_OK; }
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override { return su_nuova.Reset(), ++rimossi, S_OK; }
+  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override { return su_scaricamento.Reset(), ++rimossi, S_OK; }
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override { return su_completata.Reset(), ++rimossi, S_OK; }
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override { return su_crollo.Reset(), ++rimossi, S_OK; }
+};
+
+struct ControlloreFinto final : FintoICoreWebView2Controller {
+  Com<VistaFinta> vista;
+  RECT area{};
+  int chiusure = 0, fuochi = 0;
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** v) override {
+    *v = vista.Get();
+    vista->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override { return area = r, S_OK; }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return ++fuochi, S_OK; }
+  HRESULT STDMETHODCALLTYPE Close() override { return ++chiusure, S_OK; }
+};
+
+struct DifferimentoFinto final : FintoICoreWebView2Deferral {
+  int completati = 0;
+  HRESULT STDMETHODCALLTYPE Complete() override { return ++completati, S_OK; }
+};
+
+struct IteratoreFinto final : FintoICoreWebView2HttpHeadersCollectionIterator {
+  std::vector<std::pair<std::wstring, std::wstring>> voci;
+  std::size_t i = 0;
+  HRESULT STDMETHODCALLTYPE GetCurrentHeader(LPWSTR* n, LPWSTR* v) override {
+    if (i >= voci.size()) return E_FAIL;
+    *n = copia(voci[i].first);
+    *v = copia(voci[i].second);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_HasCurrentHeader(BOOL* b) override { return *b = i < voci.size(), S_OK; }
+  HRESULT STDMETHODCALLTYPE MoveNext(BOOL* b) override { return *b = ++i < voci.size(), S_OK; }
+};
+
+struct IntestazioniFinte final : FintoICoreWebView2HttpRequestHeaders {
+  std::vector<std::pair<std::wstring, std::wstring>> voci;
+  HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator** it) override {
+    auto* i = new IteratoreFinto;
+    i->voci = voci;
+    *it = i;
+    return S_OK;
+  }
+};
+
+struct RichiestaFinta final : FintoICoreWebView2WebResourceRequest {
+  std::wstring uri, metodo = L"GET";
+  Com<IStream> corpo;
+  Com<IntestazioniFinte> intestazioni;
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* u) override { return *u = copia(uri), S_OK; }
+  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* m) override { return *m = copia(metodo), S_OK; }
+  HRESULT STDMETHODCALLTYPE get_Content(IStream** c) override {
+    *c = corpo.Get();
+    if (*c) (*c)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** h) override {
+    if (!intestazioni) intestazioni.Attach(new IntestazioniFinte);
+    *h = intestazioni.Get();
+    (*h)->AddRef();
+    return S_OK;
+  }
+};
+
+struct ArgsRisorsaFinti final : FintoICoreWebView2WebResourceRequestedEventArgs {
+  Com<RichiestaFinta> richiesta;
+  Com<ICoreWebView2WebResourceResponse> risposta;
+  Com<DifferimentoFinto> differimento;
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** r) override {
+    *r = richiesta.Get();
+    (*r)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* r) override { return risposta = r, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** d) override {
+    differimento.Attach(new DifferimentoFinto);
+    *d = differimento.Get();
+    (*d)->AddRef();
+    return S_OK;
+  }
+};
+
+struct ArgsNavigazioneFinti final : FintoICoreWebView2NavigationStartingEventArgs {
+  std::wstring uri;
+  BOOL gesto = FALSE, annullata = FALSE;
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* u) override { return *u = copia(uri), S_OK; }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* g) override { return *g = gesto, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL c) override { return annullata = c, S_OK; }
+};
+
+struct ArgsNuovaFinti final : FintoICoreWebView2NewWindowRequestedEventArgs {
+  std::wstring uri;
+  BOOL gesto = FALSE, gestita = FALSE;
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* u) override { return *u = copia(uri), S_OK; }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* g) override { return *g = gesto, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL h) override { return gestita = h, S_OK; }
+};
+
+struct ArgsScaricamentoFinti final : FintoICoreWebView2DownloadStartingEventArgs {
+  BOOL annullato = FALSE, gestito = FALSE;
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL c) override { return annullato = c, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL h) override { return gestito = h, S_OK; }
+};
+
+struct ArgsCrolloFinti final : FintoICoreWebView2ProcessFailedEventArgs {
+  COREWEBVIEW2_PROCESS_FAILED_KIND tipo{};
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* k) override {
+    return *k = tipo, S_OK;
+  }
+};
+
+// The core as far as the engine reaches it: records every call, answers from its fields.
+struct NucleoFinto final : piattaforma::Nucleo {
+  struct Navigazione {
+    std::string indirizzo;
+    Cornice cornice;
+    bool gesto;
+  };
+  std::vector<Navigazione> navigazioni;
+  std::vector<std::pair<std::string, bool>> nuove;
+  std::vector<std::string> risorse_chieste;
+  std::vector<std::shared_ptr<piattaforma::RichiestaComando>> comandi;
+  std::function<bool(const std::string&)> ammessa = [](const std::string&) { return true; };
+
+  std::expected<void, std::string> preparazione(piattaforma::Piattaforma&, std::vector<std::string>) override {
+    return {};
+  }
+  void seconda_istanza(std::vector<std::string>, std::filesystem::path) override {}
+  void comando(std::shared_ptr<piattaforma::RichiestaComando> r) override { comandi.push_back(std::move(r)); }
+  std::optional<piattaforma::Risposta> risorsa(const std::string& percorso) override {
+    risorse_chieste.push_back(percorso);
+    if (percorso != "/index.html") return std::nullopt;
+    return piattaforma::Risposta{200, "text/html", {{"content-security-policy", "default-src 'self'"}},
+                                 {'<', 'p', '>'}};
+  }
+  bool navigazione(const std::string& indirizzo, Cornice cornice, bool gesto) override {
+    navigazioni.push_back({indirizzo, cornice, gesto});
+    return ammessa(indirizzo);
+  }
+  bool documento_principale(const std::string&) override { return true; }
+  bool documento_insediato(const std::string&) override { return true; }
+  void nuova_finestra(const std::string& indirizzo, bool gesto) override { nuove.emplace_back(indirizzo, gesto); }
+  void salva_stato_finestra() override {}
+};
+
+// The UI thread's queue as the engine's glue sees it: work posted from any thread, run by the
+// test when it drains the queue.
+class CodaFinta {
+ public:
+  std::function<void(std::function<void()>)> posta() {
+    return [this](std::function<void()> fn) {
+      std::lock_guard l(blocco_);
+      coda_.push_back(std::move(fn));
+    };
+  }
+  // Runs what is queued, and what that queues, until nothing is left; answers how many ran.
+  int svuota() {
+    int n = 0;
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::lock_guard l(blocco_);
+        if (coda_.empty()) return n;
+        fn = std::move(coda_.front());
+        coda_.pop_front();
+      }
+      fn();
+      ++n;
+    }
+  }
+
+ private:
+  std::mutex blocco_;
+  std::deque<std::function<void()>> coda_;
+};
+
+}  // namespace tarno::prove::webview2

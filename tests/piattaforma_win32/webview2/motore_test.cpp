@@ -1,0 +1,273 @@
+// The WebView2 engine's glue against doubles of the engine's interfaces: the scripts before the
+// page's own, the asset host, the command channel's requests, the navigation decisions, the
+// downloads refused, the window shown at the first load, a failed engine process.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "doppi.hpp"
+#include "motore.hpp"
+#include "testo.hpp"
+
+namespace tarno::prove::webview2 {
+namespace {
+
+using piattaforma::Nucleo;
+using piattaforma::webview2::MotoreWebView2;
+using piattaforma::webview2::PASSO_LETTURA;
+
+struct Banco {
+  Com<AmbienteFinto> ambiente;
+  Com<ControlloreFinto> controllore;
+  Com<VistaFinta> vista;
+  NucleoFinto nucleo;
+  CodaFinta coda;
+  int mostrata = 0, perso = 0;
+  std::unique_ptr<MotoreWebView2> motore;
+
+  Banco() {
+    ambiente.Attach(new AmbienteFinto);
+    controllore.Attach(new ControlloreFinto);
+    vista.Attach(new VistaFinta);
+    controllore->vista = vista;
+    MotoreWebView2::Legami legami{&nucleo, "main", coda.posta(), [this] { ++mostrata; }, [this] { ++perso; }};
+    auto m = MotoreWebView2::collega(ambiente.Get(), controllore.Get(), std::move(legami),
+                                     {"/*invoca*/", "/*avvio*/", "https://tarno.localhost/index.html"});
+    EXPECT_TRUE(m.has_value()) << (m ? "" : m.error());
+    if (m) motore = std::move(*m);
+  }
+  // Completes the registration of both scripts.
+  void script_pronti() {
+    for (std::size_t i = 0; i < vista->script.size(); ++i) vista->script[i].fatto->Invoke(S_OK, L"id");
+  }
+  Com<ArgsRisorsaFinti> richiesta(std::wstring uri, std::wstring metodo,
+                                  std::vector<std::pair<std::wstring, std::wstring>> intestazioni = {},
+                                  std::vector<std::uint8_t> corpo = {}) {
+    Com<ArgsRisorsaFinti> a;
+    a.Attach(new ArgsRisorsaFinti);
+    a->richiesta.Attach(new RichiestaFinta);
+    a->richiesta->uri = std::move(uri);
+    a->richiesta->metodo = std::move(metodo);
+    a->richiesta->intestazioni.Attach(new IntestazioniFinte);
+    a->richiesta->intestazioni->voci = std::move(intestazioni);
+    if (!corpo.empty())
+      a->richiesta->corpo.Attach(::SHCreateMemStream(corpo.data(), static_cast<UINT>(corpo.size())));
+    vista->su_risorsa->Invoke(vista.Get(), a.Get());
+    return a;
+  }
+};
+
+std::string testo_di(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+TEST(MotoreWebView2, ScriptInOrdineSoloNelDocumentoPrincipalePoiLaPaginaIniziale) {
+  Banco b;
+  ASSERT_TRUE(b.motore);
+  // The second script waits for the first; nothing is loaded before both are in place.
+  ASSERT_EQ(b.vista->script.size(), 1u);
+  EXPECT_TRUE(b.vista->navigazioni.empty());
+  b.vista->script[0].fatto->Invoke(S_OK, L"1");
+  ASSERT_EQ(b.vista->script.size(), 2u);
+  EXPECT_TRUE(b.vista->navigazioni.empty());
+  b.vista->script[1].fatto->Invoke(S_OK, L"2");
+  ASSERT_EQ(b.vista->navigazioni, std::vector<std::wstring>{L"https://tarno.localhost/index.html"});
+
+  const std::wstring& primo = b.vista->script[0].testo;
+  const std::wstring& secondo = b.vista->script[1].testo;
+  EXPECT_TRUE(primo.starts_with(L"if (window === window.top) {")) << piattaforma::win32::stretto(primo);
+  EXPECT_NE(primo.find(L"/*invoca*/"), std::wstring::npos);
+  EXPECT_TRUE(secondo.starts_with(L"if (window === window.top) {"));
+  EXPECT_NE(secondo.find(L"/*avvio*/"), std::wstring::npos);
+  EXPECT_EQ(b.vista->filtri, (std::vector<std::wstring>{L"https://tarno.localhost/*", L"ipc://localhost/*"}));
+}
+
+TEST(MotoreWebView2, UnoScriptRifiutatoNonCaricaNullaMaMostraLaFinestra) {
+  Banco b;
+  b.vista->script[0].fatto->Invoke(E_FAIL, nullptr);
+  EXPECT_EQ(b.vista->script.size(), 1u);
+  EXPECT_TRUE(b.vista->navigazioni.empty());
+  EXPECT_EQ(b.mostrata, 1);
+}
+
+TEST(MotoreWebView2, NascostaFinoAlPrimoCaricamentoCompiuto) {
+  Banco b;
+  b.script_pronti();
+  EXPECT_EQ(b.mostrata, 0);
+  b.vista->su_completata->Invoke(b.vista.Get(), nullptr);
+  EXPECT_EQ(b.mostrata, 1);
+  b.vista->su_completata->Invoke(b.vista.Get(), nullptr);
+  EXPECT_EQ(b.mostrata, 1);  // shown once; later loads leave the window as the user has it
+}
+
+TEST(MotoreWebView2, ProcessoCadutoRicaricaOppureRifaIlMotore) {
+  struct Caso {
+    COREWEBVIEW2_PROCESS_FAILED_KIND tipo;
+    int ricaricamenti, perso;
+  };
+  for (auto c : {Caso{COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, 1, 0},
+                 Caso{COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, 1, 0},
+                 Caso{COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, 0, 1},
+                 Caso{COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, 0, 0}}) {
+    Banco b;
+    b.script_pronti();
+    Com<ArgsCrolloFinti> a;
+    a.Attach(new ArgsCrolloFinti);
+    a->tipo = c.tipo;
+    b.vista->su_crollo->Invoke(b.vista.Get(), a.Get());
+    b.coda.svuota();
+    EXPECT_EQ(b.vista->ricaricamenti, c.ricaricamenti) << c.tipo;
+    EXPECT_EQ(b.perso, c.perso) << c.tipo;
+    EXPECT_EQ(b.mostrata, 1) << c.tipo;  // never a hidden window after a failure before the first load
+  }
+}
+
+TEST(MotoreWebView2, NavigazioniDecisiDalNucleoConCorniceEGesto) {
+  Banco b;
+  b.nucleo.ammessa = [](const std::string& u) { return u.starts_with("https://visore.example/"); };
+  struct Caso {
+    bool cornice;
+    std::wstring uri;
+    BOOL gesto;
+    Nucleo::Cornice attesa;
+    BOOL annullata;
+  };
+  for (const auto& c : {Caso{false, L"https://visore.example/a", FALSE, Nucleo::Cornice::Principale, FALSE},
+                        Caso{false, L"https://altro.example/", TRUE, Nucleo::Cornice::Principale, TRUE},
+                        Caso{true, L"https://visore.example/f", FALSE, Nucleo::Cornice::Secondaria, FALSE},
+                        Caso{true, L"https://altro.example/f", TRUE, Nucleo::Cornice::Secondaria, TRUE}}) {
+    Com<ArgsNavigazioneFinti> a;
+    a.Attach(new ArgsNavigazioneFinti);
+    a->uri = c.uri;
+    a->gesto = c.gesto;
+    (c.cornice ? b.vista->su_cornice : b.vista->su_navigazione)->Invoke(b.vista.Get(), a.Get());
+    ASSERT_FALSE(b.nucleo.navigazioni.empty());
+    const auto& n = b.nucleo.navigazioni.back();
+    EXPECT_EQ(n.indirizzo, piattaforma::win32::stretto(c.uri));
+    EXPECT_EQ(n.cornice, c.attesa);
+    EXPECT_EQ(n.gesto, c.gesto != FALSE);
+    EXPECT_EQ(a->annullata, c.annullata);
+  }
+}
+
+TEST(MotoreWebView2, NuoveFinestreAlNucleoMaiDelMotoreEScaricamentiAnnullati) {
+  Banco b;
+  Com<ArgsNuovaFinti> n;
+  n.Attach(new ArgsNuovaFinti);
+  n->uri = L"https://altro.example/x";
+  n->gesto = TRUE;
+  b.vista->su_nuova->Invoke(b.vista.Get(), n.Get());
+  EXPECT_TRUE(n->gestita);
+  ASSERT_EQ(b.nucleo.nuove.size(), 1u);
+  EXPECT_EQ(b.nucleo.nuove[0], std::make_pair(std::string("https://altro.example/x"), true));
+
+  Com<ArgsScaricamentoFinti> s;
+  s.Attach(new ArgsScaricamentoFinti);
+  b.vista->su_scaricamento->Invoke(b.vista.Get(), s.Get());
+  EXPECT_TRUE(s->annullato);
+  EXPECT_TRUE(s->gestito);
+}
+
+TEST(MotoreWebView2, RisorseDallHostDelPacchettoSoltanto) {
+  Banco b;
+  auto a = b.richiesta(L"https://tarno.localhost/index.html?x=1#f", L"GET");
+  ASSERT_TRUE(a->risposta);
+  auto* r = static_cast<RispostaFinta*>(a->risposta.Get());
+  EXPECT_EQ(r->stato, 200);
+  EXPECT_NE(r->intestazioni.find(L"Content-Type: text/html\r\n"), std::wstring::npos);
+  EXPECT_NE(r->intestazioni.find(L"content-security-policy: default-src 'self'\r\n"), std::wstring::npos);
+  EXPECT_EQ(testo_di(tutto(r->corpo.Get())), "<p>");
+
+  for (auto [uri, metodo] : {std::pair{L"https://tarno.localhost/manca.js", L"GET"},
+                             std::pair{L"https://tarno.localhost/index.html", L"POST"}}) {
+    auto x = b.richiesta(uri, metodo);
+    ASSERT_TRUE(x->risposta);
+    EXPECT_EQ(static_cast<RispostaFinta*>(x->risposta.Get())->stato, 404);
+  }
+  // Another host, or plain http, is the network's: no answer of the shell's.
+  for (auto uri : {L"https://tarno.localhost.example/index.html", L"http://tarno.localhost/index.html",
+                   L"https://x.tarno.localhost/index.html"}) {
+    EXPECT_FALSE(b.richiesta(uri, L"GET")->risposta);
+  }
+  EXPECT_EQ(b.nucleo.risorse_chieste, (std::vector<std::string>{"/index.html", "/manca.js"}));
+}
+
+TEST(MotoreWebView2, ComandoConIFattiDelMotoreCorpoAPassiERispostaDaAltroThread) {
+  Banco b;
+  std::vector<std::uint8_t> corpo(PASSO_LETTURA * 2 + 123);
+  for (std::size_t i = 0; i < corpo.size(); ++i) corpo[i] = static_cast<std::uint8_t>(i * 7);
+  auto a = b.richiesta(L"ipc://localhost/cache_scrivi", L"POST",
+                       {{L"Origin", L"https://visore.example"},
+                        {L"Content-Type", L"application/octet-stream"},
+                        {L"Tarno-Firma", L"abc"}},
+                       corpo);
+  ASSERT_EQ(b.nucleo.comandi.size(), 1u);
+  EXPECT_FALSE(a->risposta);  // answered later, through the deferral
+  auto richiesta = b.nucleo.comandi[0];
+  const auto& c = richiesta->chiamata();
+  EXPECT_EQ(c.comando, "cache_scrivi");
+  EXPECT_EQ(c.etichetta_finestra, "main");
+  EXPECT_EQ(c.metodo, "POST");
+  EXPECT_EQ(c.origine, std::optional<std::string>("https://visore.example"));
+  EXPECT_EQ(c.intestazioni, (piattaforma::Intestazioni{{"origin", "https://visore.example"},
+                                                       {"content-type", "application/octet-stream"},
+                                                       {"tarno-firma", "abc"}}));
+
+  std::optional<std::expected<std::vector<std::uint8_t>, std::string>> letto;
+  richiesta->leggi_corpo([&](auto esito) { letto = std::move(esito); });
+  EXPECT_FALSE(letto);  // one step now, the others from the queue
+  EXPECT_GE(b.coda.svuota(), 2);
+  ASSERT_TRUE(letto && letto->has_value());
+  EXPECT_EQ(**letto, corpo);
+
+  std::thread([&] {
+    richiesta->rispondi({200, "application/json", {{"access-control-allow-origin", "https://visore.example"}},
+                         {'"', 'o', 'k', '"'}});
+    richiesta->rispondi({500, "application/json", {}, {}});  // ignored
+  }).join();
+  EXPECT_FALSE(a->risposta);  // only on the UI thread
+  b.coda.svuota();
+  ASSERT_TRUE(a->risposta);
+  auto* r = static_cast<RispostaFinta*>(a->risposta.Get());
+  EXPECT_EQ(r->stato, 200);
+  EXPECT_NE(r->intestazioni.find(L"access-control-allow-origin: https://visore.example\r\n"), std::wstring::npos);
+  EXPECT_EQ(testo_di(tutto(r->corpo.Get())), "\"ok\"");
+  EXPECT_EQ(a->differimento->completati, 1);
+  EXPECT_EQ(b.ambiente->risposte.size(), 1u);
+}
+
+TEST(MotoreWebView2, ComandoSenzaOrigineNeCorpoELasciatoSenzaRisposta) {
+  Banco b;
+  auto a = b.richiesta(L"ipc://localhost/nessun_percorso", L"POST");
+  ASSERT_EQ(b.nucleo.comandi.size(), 1u);
+  EXPECT_EQ(b.nucleo.comandi[0]->chiamata().origine, std::nullopt);  // never a fallback
+  std::optional<std::expected<std::vector<std::uint8_t>, std::string>> letto;
+  b.nucleo.comandi[0]->leggi_corpo([&](auto esito) { letto = std::move(esito); });
+  ASSERT_TRUE(letto && letto->has_value());
+  EXPECT_TRUE((*letto)->empty());
+  b.nucleo.comandi.clear();  // the last holder lets it go unanswered
+  b.coda.svuota();
+  ASSERT_TRUE(a->risposta);
+  auto* r = static_cast<RispostaFinta*>(a->risposta.Get());
+  EXPECT_EQ(r->stato, 500);
+  EXPECT_EQ(testo_di(tutto(r->corpo.Get())), "\"comando senza risposta\"");
+  EXPECT_EQ(a->differimento->completati, 1);
+}
+
+TEST(MotoreWebView2, ValutazioneDimensioniFuocoEChiusura) {
+  Banco b;
+  b.motore->valuta_script("avviso('è')");
+  EXPECT_EQ(b.vista->valutati, std::vector<std::wstring>{L"avviso('è')"});
+  b.motore->ridimensiona(RECT{0, 0, 640, 480});
+  EXPECT_EQ(b.controllore->area.right, 640);
+  EXPECT_EQ(b.controllore->area.bottom, 480);
+  b.motore->fuoco();
+  EXPECT_EQ(b.controllore->fuochi, 1);
+  ASSERT_TRUE(b.motore->naviga("https://visore.example/"));
+  EXPECT_EQ(b.vista->navigazioni.back(), L"https://visore.example/");
+  b.motore.reset();
+  EXPECT_EQ(b.controllore->chiusure, 1);
+  EXPECT_EQ(b.vista->rimossi, 7);  // every handler removed
+  EXPECT_FALSE(b.vista->su_risorsa);
+}
+
+}  // namespace
+}  // namespace tarno::prove::webview2
