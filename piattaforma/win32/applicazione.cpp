@@ -11,6 +11,7 @@
 
 #include "dialoghi.hpp"
 #include "osservazione.hpp"
+#include "ospite.hpp"
 #include "riavvio.hpp"
 #include "risorse.hpp"
 #include "sistema.hpp"
@@ -43,6 +44,7 @@ std::expected<Finestra*, std::string> PiattaformaWin32::crea_finestra(const Impo
   finestra_->al_vassoio([this](LPARAM l) {
     if (vassoio_) vassoio_->evento(l);
   });
+  if (ospite_) ospite_(*finestra_, imp);
   return finestra_.get();
 }
 
@@ -234,6 +236,7 @@ int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp) {
     return 101;
   }
   PiattaformaWin32 piattaforma(coda, nucleo, imp, barra_di_sistema(), istanza.get());
+  piattaforma.imposta_ospite(webview2::ospite(nucleo, coda, piattaforma, imp));
   std::vector<std::string> propri = in_utf8(argomenti);
   if (!propri.empty()) propri.erase(propri.begin());
   if (auto esito = nucleo.preparazione(piattaforma, std::move(propri)); !esito) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,11 @@ class PiattaformaWin32 final : public Piattaforma {
   void mostra_nella_cartella(const std::filesystem::path& percorso) override;
   void esci() override;
 
+  // UI thread: makes the web engine for the main window just created (hidden) with `imp`, and
+  // hosts it there once made. Set once, before the core creates the window; none in tests.
+  using Ospite = std::function<void(FinestraWin32& finestra, const ImpostazioniFinestra& imp)>;
+  void imposta_ospite(Ospite ospite) { ospite_ = std::move(ospite); }
+
   // UI thread. The main window (null before crea_finestra and after it was destroyed) and the
   // accelerators its message loop translates.
   FinestraWin32* principale() const;
@@ -67,6 +73,7 @@ class PiattaformaWin32 final : public Piattaforma {
   Istanza* istanza_;
   std::unique_ptr<Menu> menu_;
   std::unique_ptr<FinestraWin32> finestra_;
+  Ospite ospite_;
   std::unique_ptr<NotificaVassoio> vassoio_;  // from the first notification on
 };
 

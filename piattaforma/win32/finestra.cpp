@@ -233,6 +233,9 @@ LRESULT FinestraWin32::messaggio(UINT msg, WPARAM w, LPARAM l) {
     case WM_MOVE:
       ricorda_geometria();
       return 0;
+    case WM_SETFOCUS:
+      if (motore_) motore_->fuoco();
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(w) != WA_INACTIVE && al_ritorno_) al_ritorno_();
       break;

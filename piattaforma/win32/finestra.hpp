@@ -24,6 +24,8 @@ class Motore {
  public:
   virtual ~Motore() = default;
   virtual void ridimensiona(const RECT& area_cliente) = 0;
+  // The window got the keyboard focus: the view takes it.
+  virtual void fuoco() = 0;
   virtual std::expected<void, std::string> naviga(const std::string& indirizzo) = 0;
   virtual void valuta_script(const std::string& script) = 0;
   virtual bool porgi_file(const std::string& id, const std::filesystem::path& percorso,

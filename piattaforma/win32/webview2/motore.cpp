@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tarno/caratteri/ascii.hpp"
+#include "tarno/protocollo.hpp"
 #include "testo.hpp"
 
 namespace tarno::piattaforma::webview2 {
@@ -187,7 +188,8 @@ std::expected<void, std::string> MotoreWebView2::registra() {
   auto fallito = [](const char* cosa) { return std::unexpected(std::string(cosa) + " non registrato"); };
 
   if (FAILED(v->AddWebResourceRequestedFilter(FILTRO_RISORSE, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)) ||
-      FAILED(v->AddWebResourceRequestedFilter(FILTRO_COMANDI, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)))
+      FAILED(v->AddWebResourceRequestedFilter((largo(protocollo::BASE_COMANDI) + L"*").c_str(),
+                                              COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)))
     return fallito("filtro delle richieste");
   auto risorse = gestore<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* a) { return su_risorsa(a); });
@@ -341,7 +343,7 @@ HRESULT MotoreWebView2::su_risorsa(ICoreWebView2WebResourceRequestedEventArgs* a
     finisci(ambiente_.Get(), a, nullptr, *r);
     return S_OK;
   }
-  if (schema != "ipc" || autorita != "localhost") return S_OK;  // not ours: the engine goes on
+  if (schema != protocollo::SCHEMA_COMANDI || autorita != protocollo::HOST_SCHEMI) return S_OK;  // not ours: the engine goes on
 
   Chiamata c;
   const std::string percorso = percorso_di(uri);

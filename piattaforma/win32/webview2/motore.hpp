@@ -21,9 +21,8 @@ namespace tarno::piattaforma::webview2 {
 // The host under which the packaged assets are served (https only): the address the navigation
 // rules know as the backend's asset host.
 inline constexpr std::wstring_view HOST_RISORSE = L"tarno.localhost";
-// The filters of the requests the backend answers itself.
+// The filter of the asset host's requests; the command channel's filter is its base followed by *.
 inline constexpr const wchar_t* FILTRO_RISORSE = L"https://tarno.localhost/*";
-inline constexpr const wchar_t* FILTRO_COMANDI = L"ipc://localhost/*";
 // The size of one step of reading a request's body on the UI thread.
 inline constexpr std::size_t PASSO_LETTURA = std::size_t{1} << 20;
 
@@ -55,7 +54,7 @@ class MotoreWebView2 final : public win32::Motore {
   ~MotoreWebView2() override;  // removes every handler, closes the controller
 
   void ridimensiona(const RECT& area_cliente) override;
-  void fuoco();
+  void fuoco() override;
   std::expected<void, std::string> naviga(const std::string& indirizzo) override;
   void valuta_script(const std::string& script) override;
   bool porgi_file(const std::string& id, const std::filesystem::path& percorso, std::function<void()> preso) override;

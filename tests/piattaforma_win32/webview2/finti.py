@@ -20,7 +20,10 @@ for m in re.finditer(r"MIDL_INTERFACE\(\"[^\"]+\"\)\s*(\w+)\s*:\s*public\s+(\w+)
     interfacce[m.group(1)] = (m.group(2), metodi)
 
 righe = ["// Written by finti.py from the WebView2 SDK's header: do not edit.", "#pragma once", "",
-         "#include <atomic>", "", '#include "WebView2.h"', "", "namespace tarno::prove::webview2 {", ""]
+         "#include <atomic>", "", '#include "WebView2.h"', "",
+         "// The unimplemented methods name parameters they do not use.",
+         "#pragma GCC diagnostic push", '#pragma GCC diagnostic ignored "-Wunused-parameter"', "",
+         "namespace tarno::prove::webview2 {", ""]
 for nome in nomi:
     catena, n = [], nome
     while n in interfacce:
@@ -53,4 +56,6 @@ for nome in nomi:
     righe.append("};")
     righe.append("")
 righe.append("}  // namespace tarno::prove::webview2")
+righe.append("")
+righe.append("#pragma GCC diagnostic pop")
 open(uscita, "w", encoding="utf-8").write("\n".join(righe) + "\n")

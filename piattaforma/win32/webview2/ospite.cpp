@@ -1,0 +1,73 @@
+#include "ospite.hpp"
+
+#include <cstdio>
+#include <memory>
+
+#include "ambiente.hpp"
+#include "testo.hpp"
+
+namespace tarno::piattaforma::webview2 {
+namespace {
+
+struct Stato {
+  Nucleo& nucleo;
+  win32::CodaUi& coda;
+  win32::PiattaformaWin32& piattaforma;
+  const ImpostazioniApplicazione& imp;
+  std::shared_ptr<Caricatore> caricatore;  // loaded at the first engine, kept for the run
+};
+
+void fallito(win32::FinestraWin32& f, const std::string& motivo);
+
+// Makes the engine for `f` and hosts it there. UI thread.
+void crea(std::shared_ptr<Stato> s, win32::FinestraWin32& f, ImpostazioniFinestra imp) {
+  if (!s->caricatore) {
+    auto c = Caricatore::accanto_all_eseguibile();
+    if (!c) return fallito(f, c.error());
+    s->caricatore = std::move(*c);
+  }
+  auto cache = s->piattaforma.cartella_cache();
+  if (!cache) return fallito(f, "cartella dei dati locali sconosciuta");
+
+  std::string invocazione(script_invocazione());
+  constexpr std::string_view SEGNAPOSTO = "@SEGRETO_INVOCAZIONE@";
+  if (auto dove = invocazione.find(SEGNAPOSTO); dove != std::string::npos)
+    invocazione.replace(dove, SEGNAPOSTO.size(), imp.segreto_invocazione);
+
+  RichiestaMotore r;
+  r.finestra = f.hwnd();
+  r.cartella_dati = *cache / L"WebView2";
+  r.origini = {win32::largo(ORIGINE_RISORSE)};
+  if (!s->imp.origine_visore.empty()) r.origini.push_back(win32::largo(s->imp.origine_visore));
+  r.legami.nucleo = &s->nucleo;
+  r.legami.etichetta = imp.etichetta;
+  r.legami.posta = [coda = &s->coda](std::function<void()> fn) { coda->posta(std::move(fn)); };
+  r.legami.mostra = [&f] { f.mostra(); };
+  // The old engine goes when the new one is hosted; its window stays.
+  r.legami.motore_perso = [s, &f, imp] {
+    if (f.hwnd()) crea(s, f, imp);
+  };
+  r.script = {std::move(invocazione), imp.script_avvio, imp.indirizzo_iniziale};
+  crea_motore(s->caricatore, std::move(r), [&f](std::expected<std::unique_ptr<MotoreWebView2>, std::string> m) {
+    if (!f.hwnd()) return;  // the window went meanwhile
+    if (!m) return fallito(f, m.error());
+    f.ospita(std::move(*m));
+  });
+}
+
+void fallito(win32::FinestraWin32& f, const std::string& motivo) {
+  std::fprintf(stderr, "motore web non avviato: %s\n", motivo.c_str());
+  f.mostra();
+  const std::wstring testo = win32::largo("Il motore web non si è avviato: " + motivo);
+  ::MessageBoxW(f.hwnd(), testo.c_str(), L"Tarno 3D Viewer", MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
+
+win32::PiattaformaWin32::Ospite ospite(Nucleo& nucleo, win32::CodaUi& coda, win32::PiattaformaWin32& piattaforma,
+                                       const ImpostazioniApplicazione& imp) {
+  auto s = std::make_shared<Stato>(Stato{nucleo, coda, piattaforma, imp, nullptr});
+  return [s](win32::FinestraWin32& f, const ImpostazioniFinestra& imp) { crea(s, f, imp); };
+}
+
+}  // namespace tarno::piattaforma::webview2
