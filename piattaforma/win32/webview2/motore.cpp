@@ -238,9 +238,17 @@ std::expected<void, std::string> MotoreWebView2::registra() {
   if (FAILED(v4->add_DownloadStarting(scarica.Get(), &t))) return fallito("gestore degli scaricamenti");
   registrazioni_.aggiungi([v4, t] { v4->remove_DownloadStarting(t); });
 
-  // The window shows at the first completed navigation, whatever its outcome.
+  // The window shows at the first completed navigation, whatever its outcome. A top-level load
+  // that failed (not one cancelled here) is the core's to report.
   auto completata = gestore<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler>(
-      [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+      [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* a) {
+        BOOL riuscita = TRUE;
+        COREWEBVIEW2_WEB_ERROR_STATUS errore{};
+        UINT64 id = 0;
+        if (a && SUCCEEDED(a->get_IsSuccess(&riuscita)) && !riuscita && SUCCEEDED(a->get_WebErrorStatus(&errore)) &&
+            errore != COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED && SUCCEEDED(a->get_NavigationId(&id)) &&
+            id == navigazione_id_ && !navigazione_indirizzo_.empty())
+          legami_.nucleo->caricamento_fallito(navigazione_indirizzo_);
         if (!mostrata_) {
           mostrata_ = true;
           if (legami_.mostra) legami_.mostra();
@@ -298,7 +306,16 @@ void MotoreWebView2::su_navigazione(ICoreWebView2NavigationStartingEventArgs* a,
     a->put_Cancel(TRUE);
     return;
   }
-  if (!legami_.nucleo->navigazione(stretto(uri.testo()), cornice, gesto != FALSE)) a->put_Cancel(TRUE);
+  std::string indirizzo = stretto(uri.testo());
+  if (!legami_.nucleo->navigazione(indirizzo, cornice, gesto != FALSE)) {
+    a->put_Cancel(TRUE);
+    return;
+  }
+  UINT64 id = 0;
+  if (cornice == Nucleo::Cornice::Principale && SUCCEEDED(a->get_NavigationId(&id))) {
+    navigazione_id_ = id;
+    navigazione_indirizzo_ = std::move(indirizzo);
+  }
 }
 
 // A page's process that ended or hangs is replaced by loading the document again, so that the

@@ -80,6 +80,9 @@ class MotoreWebView2 final : public win32::Motore {
   Com<ICoreWebView2> vista_;
   Registrazioni registrazioni_;
   bool mostrata_ = false;
+  // The top-level navigation under way: the engine's id for it and its address.
+  UINT64 navigazione_id_ = 0;
+  std::string navigazione_indirizzo_;
   // Whether this engine still lives: the engine's completion handlers hold it weakly.
   std::shared_ptr<bool> vivo_ = std::make_shared<bool>(true);
 };

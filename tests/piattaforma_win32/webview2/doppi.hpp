@@ -223,9 +223,20 @@ struct ArgsRisorsaFinti final : FintoICoreWebView2WebResourceRequestedEventArgs 
 struct ArgsNavigazioneFinti final : FintoICoreWebView2NavigationStartingEventArgs {
   std::wstring uri;
   BOOL gesto = FALSE, annullata = FALSE;
+  UINT64 id = 0;
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* n) override { return *n = id, S_OK; }
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* u) override { return *u = copia(uri), S_OK; }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* g) override { return *g = gesto, S_OK; }
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL c) override { return annullata = c, S_OK; }
+};
+
+struct ArgsCompletataFinti final : FintoICoreWebView2NavigationCompletedEventArgs {
+  BOOL riuscita = TRUE;
+  COREWEBVIEW2_WEB_ERROR_STATUS errore = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  UINT64 id = 0;
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* r) override { return *r = riuscita, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* e) override { return *e = errore, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* n) override { return *n = id, S_OK; }
 };
 
 struct ArgsNuovaFinti final : FintoICoreWebView2NewWindowRequestedEventArgs {
@@ -280,7 +291,10 @@ struct NucleoFinto final : piattaforma::Nucleo {
   bool documento_principale(const std::string&) override { return true; }
   bool documento_insediato(const std::string&) override { return true; }
   void nuova_finestra(const std::string& indirizzo, bool gesto) override { nuove.emplace_back(indirizzo, gesto); }
+  void caricamento_fallito(const std::string& indirizzo) override { falliti.push_back(indirizzo); }
   void salva_stato_finestra() override {}
+  void fine() override {}
+  std::vector<std::string> falliti;
 };
 
 // The UI thread's queue as the engine's glue sees it: work posted from any thread, run by the

@@ -98,6 +98,36 @@ TEST(MotoreWebView2, NascostaFinoAlPrimoCaricamentoCompiuto) {
   EXPECT_EQ(b.mostrata, 1);  // shown once; later loads leave the window as the user has it
 }
 
+TEST(MotoreWebView2, UnCaricamentoPrincipaleFallitoVaAlNucleoUnoAnnullatoNo) {
+  Banco b;
+  b.script_pronti();
+  auto parte = [&](std::wstring uri, UINT64 id, bool cornice) {
+    Com<ArgsNavigazioneFinti> a;
+    a.Attach(new ArgsNavigazioneFinti);
+    a->uri = std::move(uri);
+    a->id = id;
+    (cornice ? b.vista->su_cornice : b.vista->su_navigazione)->Invoke(b.vista.Get(), a.Get());
+  };
+  auto finita = [&](UINT64 id, BOOL riuscita, COREWEBVIEW2_WEB_ERROR_STATUS errore) {
+    Com<ArgsCompletataFinti> a;
+    a.Attach(new ArgsCompletataFinti);
+    a->id = id;
+    a->riuscita = riuscita;
+    a->errore = errore;
+    b.vista->su_completata->Invoke(b.vista.Get(), a.Get());
+  };
+  parte(L"https://visore.example/", 4, false);
+  parte(L"https://visore.example/cornice", 5, true);  // a frame's load is the page's matter
+  finita(4, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
+  EXPECT_EQ(b.nucleo.falliti, std::vector<std::string>{"https://visore.example/"});
+  EXPECT_EQ(b.mostrata, 1);
+  parte(L"https://visore.example/b", 6, false);
+  finita(6, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+  finita(6, TRUE, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+  finita(3, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT);  // an older navigation's end
+  EXPECT_EQ(b.nucleo.falliti.size(), 1u);
+}
+
 TEST(MotoreWebView2, ProcessoCadutoRicaricaOppureRifaIlMotore) {
   struct Caso {
     COREWEBVIEW2_PROCESS_FAILED_KIND tipo;
