@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+#include <knownfolders.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -38,6 +42,26 @@ TEST(Cartelle, RoamingELocalAppDataConLIdentificatore) {
   // A name beyond ASCII survives as it is (never through the ANSI code page).
   imp.identificatore = "esempio.\xC3\xA8";
   EXPECT_EQ(p.cartella_configurazione()->filename(), fs::path(L"esempio.\u00E8"));
+}
+
+// The file goes into the user's recent documents: a shortcut named after it in the Recent folder.
+TEST(Recenti, IlFileArrivaTraIDocumentiRecentiDellUtente) {
+  ApartamentoCom com;
+  CodaUi coda;
+  prova::NucleoFinto nucleo;
+  const auto imp = prova::impostazioni_prova();
+  PiattaformaWin32 p(coda, nucleo, imp, barra_di_sistema(), nullptr);
+  prova::CartellaProva cartella;
+  const auto nome = L"recente " + std::to_wstring(::GetTickCount64()) + L" \u00E8.stl";
+  prova::scrivi_file(cartella / nome, "solid");
+  MemoriaCom<wchar_t> recenti;
+  ASSERT_TRUE(SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Recent, 0, nullptr, recenti.uscita())));
+  const auto collegamento = fs::path(recenti.get()) / (nome + L".lnk");
+  std::error_code e;
+  fs::remove(collegamento, e);
+  p.aggiungi_documento_recente(cartella / nome);
+  EXPECT_TRUE(prova::pompa_finche([&] { return fs::exists(collegamento); }, std::chrono::seconds(10))) << collegamento;
+  fs::remove(collegamento, e);
 }
 
 // Wine takes the user's language from the locale it starts in (LC_ALL, set by the test's
