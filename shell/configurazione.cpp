@@ -46,7 +46,7 @@ Ammissione::Esito Ammissione::decidi(std::string_view comando, std::string_view 
   // No Origin, or the opaque "null" of a sandboxed or data: frame, is never admitted.
   if (!origine || origine->empty() || *origine == "null") return Esito::Rifiutata;
   const std::string_view attesa =
-      c->pagine == Pagine::Locali ? protocollo::ORIGINE_RISORSE : std::string_view(origine_remota);
+      c->pagine == Pagine::Locali ? std::string_view(origine_locale) : std::string_view(origine_remota);
   return *origine == attesa ? Esito::Ammessa : Esito::Rifiutata;
 }
 

@@ -31,9 +31,13 @@ regole::Impostazioni regole_con(std::string_view host_risorse) {
 constexpr std::string_view SCRIPT_VISORE_NON_CARICATO =
     "window.dispatchEvent(new Event('tarno-visore-non-caricato'))";
 
-bool pagina_avvio(const std::string& indirizzo) {
+// The startup page is served under the asset scheme, or under https at the backend's asset host
+// where its engine serves the packaged pages there.
+bool pagina_avvio(const std::string& indirizzo, std::string_view host_risorse) {
   const auto u = url::analizza(indirizzo);
-  return u && u->scheme() == regole::SCHEMA_RISORSE && u->host() == "localhost";
+  if (!u) return false;
+  if (u->scheme() == regole::SCHEMA_RISORSE && u->host() == "localhost") return true;
+  return !host_risorse.empty() && u->scheme() == "https" && u->host() == host_risorse && !u->port();
 }
 
 }  // namespace
@@ -47,7 +51,8 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
   lavoratori_ = std::make_unique<Lavoratori>(2);
   in_ordine_ = std::make_unique<Lavoratori>(1, 1);
   const std::string segreto = id_casuale();  // signs the invocation function's calls, this run only
-  canale_ = std::make_unique<Canale>(*servizi_, *lavoratori_, *in_ordine_, Ammissione{indirizzi_.origine}, segreto);
+  canale_ = std::make_unique<Canale>(*servizi_, *lavoratori_, *in_ordine_, Ammissione{indirizzi_.origine, host_risorse_.empty() ? std::string(protocollo::ORIGINE_RISORSE) : "https://" + host_risorse_},
+      segreto);
 
   // 1. The recent-files list was loaded by Servizi above.
   // 2. First start: no window state saved by an earlier run (a file that holds no JSON object
@@ -65,7 +70,8 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
   f.altezza = 900;
   f.larghezza_min = 800;
   f.altezza_min = 560;
-  f.indirizzo_iniziale = std::string(protocollo::INDIRIZZO_AVVIO);
+  f.indirizzo_iniziale = host_risorse_.empty() ? std::string(protocollo::INDIRIZZO_AVVIO)
+                                               : "https://" + host_risorse_ + "/index.html";
   f.script_avvio = script_avvio();
   f.segreto_invocazione = segreto;
   if (stato_salvato) {
@@ -125,7 +131,7 @@ bool NucleoShell::documento_principale(const std::string& indirizzo) {
 bool NucleoShell::documento_insediato(const std::string& indirizzo) {
   const bool insediato = applica(limite_browser_, servizi_.get(),
                                  regole::decidi({regole::Momento::Documento, indirizzo}, regole_con(host_risorse_)));
-  if (insediato) pagina_avvio_ = pagina_avvio(indirizzo);
+  if (insediato) pagina_avvio_ = pagina_avvio(indirizzo, host_risorse_);
   return insediato;
 }
 

@@ -31,6 +31,21 @@ TEST(Ammissione, PaginaLocaleSoloIDueComandiLocaliIlVisoreGliAltri) {
   }
 }
 
+TEST(Ammissione, PaginaLocaleSottoLHostDelleRisorseDelMotore) {
+  const Ammissione host{std::string(ORIGINE_VISORE), "https://tarno.localhost"};
+  for (const auto& c : comandi()) {
+    SCOPED_TRACE(std::string(c.nome));
+    const bool locale = LOCALI.contains(c.nome);
+    EXPECT_EQ(host.decidi(c.nome, "main", std::string("https://tarno.localhost")),
+              locale ? Ammissione::Esito::Ammessa : Ammissione::Esito::Rifiutata);
+    // The asset scheme's origin is no page of that engine's; nor is plain http on the host.
+    for (const char* altra : {"tarno://localhost", "http://tarno.localhost", "https://tarno.localhost:444"})
+      EXPECT_EQ(host.decidi(c.nome, "main", std::string(altra)), Ammissione::Esito::Rifiutata) << altra;
+    EXPECT_EQ(host.decidi(c.nome, "main", std::string(ORIGINE_VISORE)),
+              locale ? Ammissione::Esito::Rifiutata : Ammissione::Esito::Ammessa);
+  }
+}
+
 TEST(Ammissione, AltreOriginiRifiutateOvunque) {
   const std::vector<std::optional<std::string>> origini = {
       std::nullopt,

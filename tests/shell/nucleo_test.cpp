@@ -127,6 +127,10 @@ TEST(NucleoShell, LHostDelleRisorseLoDaIlBackend) {
               !host.empty());
     EXPECT_EQ(nucleo.documento_principale("http://tarno.localhost:8080/"), !host.empty());
     EXPECT_TRUE(nucleo.documento_principale("tarno://localhost/index.html"));
+    // The startup page is loaded from where the backend serves it.
+    ASSERT_EQ(p.create.size(), 1u);
+    EXPECT_EQ(p.create[0].indirizzo_iniziale,
+              host.empty() ? "tarno://localhost/index.html" : "https://tarno.localhost/index.html");
     nucleo.fine();
   }
 }

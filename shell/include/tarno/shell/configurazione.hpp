@@ -30,6 +30,9 @@ std::string script_avvio();
 // the Origin the engine set. Pure; any thread.
 struct Ammissione {
   std::string origine_remota;  // the serialised origin of the viewer base
+  // The serialised origin of the shell's packaged pages: the asset scheme's, or https under the
+  // backend's asset host where the engine serves them there.
+  std::string origine_locale = std::string(protocollo::ORIGINE_RISORSE);
   enum class Esito { Ammessa, Rifiutata, Sconosciuta };
   Esito decidi(std::string_view comando, std::string_view finestra,
                const std::optional<std::string>& origine) const;
