@@ -1,3 +1,6 @@
+# The embedder is TARNO_INCORPORA (a target, or the build machine's program in a cross build);
+# the custom commands depend on TARNO_INCORPORA_DIPENDENZE.
+
 # incorpora_testo(TARGET FUNZIONE FILE): adds to TARGET a source defining
 # `std::string_view FUNZIONE()` with the bytes of FILE.
 function(incorpora_testo target funzione file)
@@ -7,8 +10,8 @@ function(incorpora_testo target funzione file)
   add_custom_command(
     OUTPUT "${uscita}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/incorporato"
-    COMMAND incorpora testo "${funzione}" "${uscita}" "${assoluto}"
-    DEPENDS incorpora "${assoluto}"
+    COMMAND ${TARNO_INCORPORA} testo "${funzione}" "${uscita}" "${assoluto}"
+    DEPENDS ${TARNO_INCORPORA_DIPENDENZE} "${assoluto}"
     COMMENT "Embedding ${file}")
   target_sources(${target} PRIVATE "${uscita}")
 endfunction()
@@ -24,8 +27,8 @@ function(incorpora_script target funzione uscita)
   endforeach()
   add_custom_command(
     OUTPUT "${uscita}"
-    COMMAND incorpora unisci "${uscita}" ${assoluti}
-    DEPENDS incorpora ${assoluti}
+    COMMAND ${TARNO_INCORPORA} unisci "${uscita}" ${assoluti}
+    DEPENDS ${TARNO_INCORPORA_DIPENDENZE} ${assoluti}
     COMMENT "Joining ${uscita}")
   incorpora_testo(${target} ${funzione} "${uscita}")
 endfunction()
@@ -39,8 +42,8 @@ function(incorpora_risorse target cartella)
   add_custom_command(
     OUTPUT "${uscita}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/incorporato"
-    COMMAND incorpora risorse "${uscita}" "${radice}" ${file}
-    DEPENDS incorpora ${file}
+    COMMAND ${TARNO_INCORPORA} risorse "${uscita}" "${radice}" ${file}
+    DEPENDS ${TARNO_INCORPORA_DIPENDENZE} ${file}
     COMMENT "Packing the startup page")
   target_sources(${target} PRIVATE "${uscita}")
 endfunction()
@@ -54,4 +57,14 @@ function(aggiungi_sottocartelle)
       add_subdirectory("${figlio}")
     endif()
   endforeach()
+endfunction()
+
+# percorso_per_prove(VAR PATH): PATH as the test programs see it. A Windows build's tests run under
+# Wine, which shows the build machine's root as drive Z:.
+function(percorso_per_prove variabile percorso)
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    set(${variabile} "Z:${percorso}" PARENT_SCOPE)
+  else()
+    set(${variabile} "${percorso}" PARENT_SCOPE)
+  endif()
 endfunction()

@@ -1,6 +1,5 @@
 #include "tarno/shell/canale.hpp"
 
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <charconv>
@@ -10,6 +9,7 @@
 
 #include "tarno/caratteri/ascii.hpp"
 #include "tarno/caratteri/esadecimale.hpp"
+#include "tarno/crittografia/crittografia.hpp"
 #include "tarno/shell/comandi.hpp"
 #include "tarno/shell/servizi.hpp"
 
@@ -178,8 +178,8 @@ bool firmata(const piattaforma::Intestazioni& h, std::string_view segreto) {
 }  // namespace
 
 std::string id_casuale() {
-  unsigned char casuali[caratteri::BYTE_ID];
-  if (RAND_bytes(casuali, sizeof casuali) != 1) std::abort();  // no safe id without entropy
+  std::uint8_t casuali[caratteri::BYTE_ID];
+  if (!crittografia::byte_casuali(casuali)) std::abort();  // no safe id without entropy
   return caratteri::esadecimale(casuali);
 }
 

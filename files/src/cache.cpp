@@ -1,6 +1,5 @@
 #include "tarno/files/cache.hpp"
 
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +9,7 @@
 
 #include "sistema.hpp"
 #include "tarno/caratteri/esadecimale.hpp"
+#include "tarno/crittografia/crittografia.hpp"
 #include "tarno/files/lettura.hpp"
 #include "tarno/files/scrittura.hpp"
 #include "tarno/files/utf8.hpp"
@@ -52,14 +52,9 @@ std::optional<std::string> nome_in_cache(std::string_view chiave) {
   if (!utf8_per_ogni(chiave, [](char32_t cp) { return !carattere_di_controllo(cp); })) {
     return std::nullopt;
   }
-  std::array<unsigned char, EVP_MAX_MD_SIZE> impronta{};
-  unsigned int lunghezza = 0;
-  if (EVP_Digest(chiave.data(), chiave.size(), impronta.data(), &lunghezza, EVP_sha256(),
-                 nullptr) != 1 ||
-      lunghezza != 32) {
-    return std::nullopt;
-  }
-  return caratteri::esadecimale(std::span(impronta).first(lunghezza)) + ".bin";
+  const auto impronta = crittografia::sha256(chiave);
+  if (!impronta) return std::nullopt;
+  return caratteri::esadecimale(*impronta) + ".bin";
 }
 
 std::string_view testo_errore(ErroreCacheLeggi) noexcept { return "assente"; }

@@ -6,7 +6,7 @@
 
 #include "sistema.hpp"
 #include "tarno/caratteri/ascii.hpp"
-#include "tarno/files/utf8.hpp"
+#include "tarno/files/percorsi.hpp"
 
 namespace tarno::files {
 namespace {
@@ -24,7 +24,10 @@ fs::path nome_fratello(const fs::path& destinazione, std::mt19937_64& caso) {
   std::string coda;
   auto valore = caso();
   for (int i = 0; i < 12; ++i, valore >>= 4) coda += esa[valore & 15];
-  return destinazione.parent_path() / ("." + destinazione.filename().string() + "." + coda);
+  fs::path nome(".");
+  nome += destinazione.filename();
+  nome += "." + coda;
+  return destinazione.parent_path() / nome;
 }
 
 bool magia_glb(std::span<const std::uint8_t> inizio) {
@@ -134,8 +137,8 @@ ProposteSalvataggio proposte_salvataggio(std::string_view formato,
   std::string radice = "modello";
   if (percorso_corrente) {
     if (percorso_corrente->has_parent_path()) p.cartella = percorso_corrente->parent_path();
-    const std::string stem = percorso_corrente->stem().string();
-    if (!stem.empty() && utf8_valido(stem)) radice = stem;
+    const auto stem = utf8_esatto(percorso_corrente->stem());
+    if (stem && !stem->empty()) radice = *stem;
   }
   p.nome_file = radice + "." + p.estensione;
   return p;

@@ -51,7 +51,7 @@ std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path&
   std::error_code errore;
   if (auto scritto = sistema::scrivi_tutto(file->descrittore(), byte); !scritto) errore = scritto.error();
   else if (auto chiuso = file->sincronizza_e_chiudi(); !chiuso) errore = chiuso.error();
-  else std::filesystem::rename(temporaneo, destinazione, errore);
+  else if (auto rinominato = sistema::rinomina(temporaneo, destinazione); !rinominato) errore = rinominato.error();
   if (errore) {
     *file = sistema::FileAperto();  // closed before the name goes
     sistema::elimina_file(temporaneo);
@@ -69,8 +69,8 @@ std::expected<void, std::error_code> completa_atomico(const std::filesystem::pat
   if (scritto) {
     auto sincronizzato = sistema::sincronizza_file(temporaneo);
     if (sincronizzato) {
-      errore.clear();
-      std::filesystem::rename(temporaneo, destinazione, errore);
+      const auto rinominato = sistema::rinomina(temporaneo, destinazione);
+      errore = rinominato ? std::error_code() : rinominato.error();
     } else {
       errore = sincronizzato.error();
     }

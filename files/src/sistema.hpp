@@ -1,5 +1,5 @@
 // What the stores need from the operating system, one small function per need. One source file
-// per system implements it (sistema_posix.cpp here), chosen in CMake. Internal to tarno_files.
+// per system implements it (sistema_posix.cpp, sistema_win.cpp), chosen in CMake. Internal to tarno_files.
 // Every function: any thread, no shared state.
 #pragma once
 
@@ -96,7 +96,8 @@ std::expected<void, std::error_code> scrivi_tutto(int descrittore, std::span<con
 // The first `n` bytes of the file (fewer when it is shorter).
 std::expected<std::vector<std::uint8_t>, std::error_code> leggi_inizio(const std::filesystem::path& percorso,
                                                                       std::size_t n);
-// Renames `da` onto `a` in the same folder, replacing `a` (a file) when it exists.
+// Renames `da` onto `a` in the same folder, replacing `a` (a file) when it exists, in one step:
+// a reader sees the old file or the new one.
 std::expected<void, std::error_code> rinomina(const std::filesystem::path& da, const std::filesystem::path& a);
 
 }  // namespace tarno::files::sistema

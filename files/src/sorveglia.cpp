@@ -1,5 +1,6 @@
 #include "tarno/files/sorveglia.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -8,6 +9,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "tarno/files/percorsi.hpp"
 
 namespace tarno::files {
 
@@ -18,14 +21,13 @@ namespace {
 
 // The components that make a path what it is: no empty ones (repeated or trailing separators)
 // and no "." but a leading one.
-std::vector<fs::path::string_type> componenti(const fs::path& p) {
-  std::vector<fs::path::string_type> c;
+std::vector<fs::path> componenti(const fs::path& p) {
+  std::vector<fs::path> c;
   bool primo = true;
   for (const auto& elemento : p) {
-    const auto& testo = elemento.native();
-    const bool saltato = testo.empty() || (testo == "." && !primo);
+    const bool saltato = elemento.empty() || (elemento == fs::path(".") && !primo);
     primo = false;
-    if (!saltato) c.push_back(testo);
+    if (!saltato) c.push_back(elemento);
   }
   return c;
 }
@@ -133,12 +135,14 @@ class Ingresso {
 
 }  // namespace
 
-bool stesso_percorso(const fs::path& a, const fs::path& b) { return componenti(a) == componenti(b); }
+bool stesso_percorso(const fs::path& a, const fs::path& b) {
+  return std::ranges::equal(componenti(a), componenti(b), files::stesso_nome);
+}
 
 bool segnala(const piattaforma::RapportoCartella& rapporto, const fs::path& nome) {
   if (!rapporto) return false;
   for (const auto& percorso : rapporto->percorsi) {
-    if (percorso.filename().native() != nome.native()) continue;
+    if (!files::stesso_nome(percorso.filename(), nome)) continue;
     return rapporto->tipo == EventoCartella::Tipo::Creazione || rapporto->tipo == EventoCartella::Tipo::Modifica;
   }
   return false;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "tarno/files/lettura.hpp"
+#include "tarno/files/percorsi.hpp"
 #include "tarno/files/scrittura.hpp"
 #include "tarno/files/utf8.hpp"
 #include "testo_json.hpp"
@@ -47,7 +48,7 @@ class Lettore final : public nlohmann::json_sax<nlohmann::json> {
     switch (ruolo()) {
       case Ruolo::ignoto: return completato();
       case Ruolo::percorso:
-        voce_.percorso = std::filesystem::path(std::move(valore));
+        voce_.percorso = files::percorso_da_utf8(valore);
         ha_percorso_ = true;
         return completato();
       default: return false;
@@ -223,14 +224,15 @@ void Recenti::aggiungi(const std::filesystem::path& percorso, std::uint64_t quan
 }
 
 bool stesso_percorso(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return a.root_name() == b.root_name() && a.has_root_directory() == b.has_root_directory() &&
-         componenti(a) == componenti(b);
+  return files::stesso_nome(a.root_name(), b.root_name()) &&
+         a.has_root_directory() == b.has_root_directory() &&
+         std::ranges::equal(componenti(a), componenti(b), files::stesso_nome);
 }
 
 std::string nome_voce(const std::filesystem::path& percorso) {
   const auto parti = componenti(percorso);
   if (parti.empty() || parti.back() == "..") return {};
-  return files::utf8_con_sostituzioni(parti.back().string());
+  return files::utf8_da_percorso(parti.back());
 }
 
 std::uint64_t quando_adesso() noexcept {
@@ -245,14 +247,12 @@ std::expected<std::string, ErroreSerializzazione> serializza_recenti(const Recen
   std::string testo = "{\n  \"voci\": [\n";
   bool prima = true;
   for (const Voce& voce : recenti.voci) {
-    const std::string& percorso = voce.percorso.native();
-    if (!files::utf8_valido(percorso)) {
-      return std::unexpected(ErroreSerializzazione::percorso_non_unicode);
-    }
+    const auto percorso = files::utf8_esatto(voce.percorso);
+    if (!percorso) return std::unexpected(ErroreSerializzazione::percorso_non_unicode);
     if (!prima) testo += ",\n";
     prima = false;
     testo += "    {\n      \"percorso\": ";
-    aggiungi_stringa_json(testo, percorso);
+    aggiungi_stringa_json(testo, *percorso);
     testo += ",\n      \"quando\": ";
     testo += std::to_string(voce.quando);
     testo += "\n    }";
@@ -304,11 +304,12 @@ void salva_recenti(const Recenti& recenti, const std::optional<std::filesystem::
   try {
     std::error_code errore;
     std::filesystem::create_directories(file->parent_path(), errore);  // else the write fails
-    // A path that is not valid UTF-8 (possible on Linux) has no JSON form: only that entry is
-    // left out of the file, rather than the whole list.
+    // A path with no exact UTF-8 text (a name of bytes that are not UTF-8 on Linux, an unpaired
+    // surrogate on Windows) has no JSON form: only that entry is left out of the file, rather than
+    // the whole list.
     Recenti scrivibili;
     std::ranges::copy_if(recenti.voci, std::back_inserter(scrivibili.voci),
-                         [](const Voce& v) { return files::utf8_valido(v.percorso.native()); });
+                         [](const Voce& v) { return files::utf8_esatto(v.percorso).has_value(); });
     const std::string testo = serializza_recenti(scrivibili).value_or(R"({"voci":[]})");
     (void)files::scrivi_atomico(*file, testo);
   } catch (...) {

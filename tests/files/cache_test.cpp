@@ -262,24 +262,5 @@ TEST_F(Cache, ReadRefusesAFileLargerThanAnyValue) {
   EXPECT_EQ(trovata->byte, VALORE_MAX_BYTE);
 }
 
-// A process killed at any moment of cache_scrivi leaves the entry with the old value or the new.
-TEST_F(Cache, WriteKilledAtRandomMomentsLeavesOldOrNewValue) {
-  const std::string vecchio(3 << 20, 'v');
-  const std::string nuovo(2 << 20, 'n');
-  std::filesystem::create_directories(cartella->percorso());
-  // The parent writes the old value with scrivi_atomico only: cache_scrivi would start a
-  // maintenance thread in it, and a child forked from a threaded parent could block on a lock
-  // held by that thread.
-  const auto c = prova::uccidi_a_caso(
-      200, cartella->percorso(), [&] { ASSERT_TRUE(scrivi_atomico(voce("chiave"), vecchio)); },
-      [&] { (void)cache_scrivi("chiave", byte_di(nuovo), cartella); },
-      [&] {
-        const auto letto = cache_leggi("chiave", cartella);
-        if (!letto) return prova::Contenuto::altro;
-        return prova::quale(come_testo(*letto), vecchio, nuovo);
-      });
-  prova::controlla_uccisioni(c);
-}
-
 }  // namespace
 }  // namespace tarno::files

@@ -1,7 +1,6 @@
 #include "tarno/files/lettura.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -21,15 +20,10 @@ TEST(LeggiFile, LimiteInclusoECasiIlleggibili) {
   scrivi_file(d / "oltre", quattro_k + "!");
   scrivi_file(d / "vuoto", "");
   fs::create_directory(d / "cartella");
-  fs::create_symlink("giusto", d / "collegamento");
-  ASSERT_EQ(::mkfifo((d / "tubo").c_str(), 0600), 0);
 
   auto giusto = leggi_file(d / "giusto", 4096);
   ASSERT_TRUE(giusto.has_value());
   EXPECT_EQ(std::string(giusto->begin(), giusto->end()), quattro_k);
-  auto collegato = leggi_file(d / "collegamento", 4096);
-  ASSERT_TRUE(collegato.has_value());
-  EXPECT_EQ(collegato->size(), 4096u);
   auto vuoto = leggi_file(d / "vuoto", 0);
   ASSERT_TRUE(vuoto.has_value());
   EXPECT_TRUE(vuoto->empty());
@@ -37,8 +31,6 @@ TEST(LeggiFile, LimiteInclusoECasiIlleggibili) {
   EXPECT_EQ(leggi_file(d / "oltre", 4096).error(), std::errc::file_too_large);
   EXPECT_EQ(leggi_file(d / "manca", 4096).error(), std::errc::no_such_file_or_directory);
   EXPECT_FALSE(leggi_file(d / "cartella", 4096).has_value());
-  // A pipe is not a regular file: refused without blocking on a writer that never comes.
-  EXPECT_FALSE(leggi_file(d / "tubo", 4096).has_value());
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 // Dispatch of admitted calls: bodies, argument decoding, the shape of answers, the commands wired
 // to the managed objects, and the asynchronous path through the pool.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -12,6 +9,7 @@
 #include <thread>
 
 #include "banco.hpp"
+#include "porta_chiusa.hpp"
 #include "tarno/connessione/connessione.hpp"
 
 namespace tarno::shell {
@@ -474,20 +472,6 @@ TEST_F(Smistamento, ApriViewerNavigaOppureRiportaLErrore) {
 
   finestra.errore_navigazione = "navigazione non riuscita";
   errore_atteso(banco.invia({.comando = "apri_viewer", .origine = L}), "navigazione non riuscita");
-}
-
-// A loopback port on which nothing listens (free a moment ago).
-int porta_chiusa() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-    throw std::runtime_error("porta");
-  ::close(s);
-  return ntohs(a.sin_port);
 }
 
 TEST(CanaleAsincrono, VerificaConnessioneRispondeDalPoolConFalse) {

@@ -1,7 +1,6 @@
 // The packaged startup page (assets, media types, security policy) and the script injected at
 // the start of every document.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <map>
 #include <set>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "finti.hpp"
+#include "tarno/crittografia/crittografia.hpp"
 #include "tarno/shell/configurazione.hpp"
 #include "tarno/web/risorse.hpp"
 
@@ -20,13 +20,22 @@ const std::filesystem::path SORGENTI = TARNO_SORGENTI;
 const std::filesystem::path PONTE_UNITO = TARNO_PONTE_UNITO;  // the bridge's files joined by the build
 const std::filesystem::path PROTOCOLLO_JS = TARNO_PROTOCOLLO_JS;  // the page protocol's script part
 
+std::string base64(std::span<const std::uint8_t> byte) {
+  static constexpr std::string_view ALFABETO =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string uscita;
+  for (std::size_t i = 0; i < byte.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, byte.size() - i);
+    std::uint32_t gruppo = 0;
+    for (std::size_t k = 0; k < 3; ++k) gruppo = (gruppo << 8) | (k < n ? byte[i + k] : 0);
+    for (std::size_t k = 0; k < 4; ++k)
+      uscita += k <= n ? ALFABETO[(gruppo >> (18 - 6 * k)) & 0x3F] : '=';
+  }
+  return uscita;
+}
+
 std::string sorgente_hash(std::string_view testo) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(testo.data(), testo.size(), md, &n, EVP_sha256(), nullptr);
-  unsigned char b64[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
-  EVP_EncodeBlock(b64, md, static_cast<int>(n));
-  return "'sha256-" + std::string(reinterpret_cast<char*>(b64)) + "'";
+  return "'sha256-" + base64(crittografia::sha256(testo).value()) + "'";
 }
 
 // "a b c; d e" -> {a: [b, c], d: [e]}; a repeated directive is recorded twice so it shows.

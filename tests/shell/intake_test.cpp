@@ -2,10 +2,12 @@
 // tokens, reading the content and the hooks it calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "finti.hpp"
+#include "tarno/files/percorsi.hpp"
 #include "tarno/shell/intake.hpp"
 
 namespace tarno::shell {
@@ -30,21 +32,29 @@ class FileDaArgomenti : public ::testing::Test {
     scrivi_file(d / "senza", "niente");
     scrivi_file(d / "punto.", "niente");
     scrivi_file(d / "m.stlx", "niente");
-    scrivi_file(d / "modèllo.obj", "obj");
+    scrivi_file(d / files::percorso_da_utf8("modèllo.obj"), "obj");
     fs::create_directory(d / "x.stl");
     fs::create_directory(d / "sub");
-    fs::create_symlink("a.stl", d / "collegamento.stl");
-    fs::create_symlink("manca.stl", d / "rotto.stl");
-    fs::create_symlink("x.stl", d / "a-cartella.stl");
+    // Links need a privilege on Windows: the cases of links count only where they were made.
+    std::error_code e;
+    fs::create_symlink("a.stl", d / "collegamento.stl", e);
+    fs::create_symlink("manca.stl", d / "rotto.stl", e);
+    fs::create_symlink("x.stl", d / "a-cartella.stl", e);
+    collegamenti = !e;
   }
   std::vector<fs::path> da(std::vector<std::string> argomenti, std::optional<fs::path> cartella = std::nullopt) {
     return file_da_argomenti(argomenti, cartella);
   }
   CartellaProva d;
+  bool collegamenti = false;
 };
 
 TEST_F(FileDaArgomenti, AccettatiERifiutatiUnoPerUno) {
-  const std::string D = d.percorso().string();
+  const std::string D = files::utf8_da_percorso(d.percorso());
+  // The folder as a file URL's path: "/tmp/x" on Linux, "/C:/users/x" on Windows.
+  std::string U = D;
+  std::ranges::replace(U, '\\', '/');
+  if (!U.starts_with('/')) U.insert(0, "/");
   struct Caso {
     std::string argomento;
     std::optional<std::string> atteso;  // the accepted path, exactly
@@ -67,19 +77,21 @@ TEST_F(FileDaArgomenti, AccettatiERifiutatiUnoPerUno) {
       {"--quota", std::nullopt},
       {"-x.stl", std::nullopt},  // a switch, even though the file exists in the folder
       {"a.stl", D + "/a.stl"},   // relative: joined to the working folder
-      {"file://" + D + "/spazio%20a.stl", D + "/spazio a.stl"},
-      {"file://localhost" + D + "/a.stl", D + "/a.stl"},
-      {"FILE://" + D + "/a.stl", D + "/a.stl"},
-      {"file://altrohost" + D + "/a.stl", std::nullopt},
-      {"file://" + D + "/sub%2F..%2Fa.stl", std::nullopt},
-      {"file://" + D + "/y.stl", std::nullopt},
+      {"file://" + U + "/spazio%20a.stl", D + "/spazio a.stl"},
+      {"file://localhost" + U + "/a.stl", D + "/a.stl"},
+      {"FILE://" + U + "/a.stl", D + "/a.stl"},
+      {"file://altrohost" + U + "/a.stl", std::nullopt},  // Windows: a share that is not there
+      {"file://" + U + "/sub%2F..%2Fa.stl", std::nullopt},
+      {"file://" + U + "/y.stl", std::nullopt},
   };
   for (const auto& caso : casi) {
     SCOPED_TRACE(caso.argomento);
+    if (!collegamenti && caso.argomento.find("collegamento") != std::string::npos) continue;
     auto accettati = da({caso.argomento}, d.percorso());
     if (caso.atteso) {
       ASSERT_EQ(accettati.size(), 1u);
-      EXPECT_EQ(accettati[0].string(), *caso.atteso);
+      // Component by component: the separators of a file URL's path are the system's own.
+      EXPECT_EQ(accettati[0], files::percorso_da_utf8(*caso.atteso));
     } else {
       EXPECT_TRUE(accettati.empty()) << accettati[0];
     }

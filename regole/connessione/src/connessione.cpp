@@ -17,6 +17,7 @@
 #include <utility>
 #include <variant>
 
+#include "fiducia.hpp"
 #include "tarno/caratteri/ascii.hpp"
 #include "tarno/connessione/connessione.hpp"
 #include "tarno/impostazioni.hpp"
@@ -235,9 +236,8 @@ std::expected<Esito, Guasto> un_passo(const Destinazione& dest, const Opzioni& o
         imposta(CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(&limiti.fermo))) &&
         imposta(CURLOPT_NOPROGRESS, 0L))) &&
       (certificato_prova
-           // The test certificate alone: the bundle is replaced and the default CA folder off.
-           ? imposta(CURLOPT_CAINFO, opzioni.ca_prova.c_str()) &&
-                 imposta(CURLOPT_CAPATH, static_cast<const char*>(nullptr))
+           // The test certificate alone.
+           ? fiducia_solo_in(h.get(), opzioni.ca_prova.c_str())
            // The system store: libcurl's built-in CA bundle/folder (the system's on Linux), plus
            // the operating system's own store where the TLS backend knows one (Windows).
            : imposta(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)));

@@ -1,7 +1,9 @@
-// UTF-8 checks shared by the cache keys and the recent-files store.
+// UTF-8 checks shared by the cache keys and the recent-files store, and the conversion to and from
+// UTF-16 (Windows' own text: its command line, its file names).
 // Pure functions: any thread, no state.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,13 @@ bool utf8_valido(std::string_view testo) noexcept;
 // `testo` with every ill-formed sequence replaced by U+FFFD, one replacement per maximal
 // ill-formed subpart (the Unicode recommendation): "a\xE2\x82z" becomes "a\uFFFDz".
 std::string utf8_con_sostituzioni(std::string_view testo);
+
+// `testo` (UTF-16) as UTF-8; an unpaired surrogate becomes U+FFFD. With `esatto`, nothing instead
+// when there is one.
+std::string utf8_da_utf16(std::u16string_view testo);
+std::optional<std::string> utf8_da_utf16_esatto(std::u16string_view testo);
+// `testo` (UTF-8) as UTF-16; every ill-formed sequence becomes U+FFFD (as utf8_con_sostituzioni).
+std::u16string utf16_da_utf8(std::string_view testo);
 
 // Calls `visita(code_point)` for every character of well-formed `testo`, in order; stops early
 // and returns false when `visita` returns false or the text is not well-formed UTF-8.

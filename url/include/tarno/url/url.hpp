@@ -93,9 +93,13 @@ class Url {
   bool ha_fragment_ = false;
 };
 
-// The local path that a file URL names: the percent-decoded path, when the host is empty or
-// "localhost". None for any other scheme, for any other host (a network share has no local
-// path here), and for a path that would decode to a NUL or to a "/" inside one segment.
+// The local path that a file URL names: the percent-decoded path. None for any other scheme and
+// for a name that would decode to a NUL or a separator inside one segment. One source file per
+// system:
+//   Linux: the host must be empty or "localhost" (a network share has no local path here).
+//   Windows: "file:///C:/a/b" is C:\a\b; any other host names a network share,
+//     "file://server/share/a" is \\server\share\a; a ":" inside a name (a file's stream) and a
+//     name that does not decode to UTF-8 give none.
 std::optional<std::filesystem::path> percorso_locale(const Url& u);
 
 // Domain to ASCII as the URL Standard runs it (not strict): UTS #46 ToASCII, non-transitional,

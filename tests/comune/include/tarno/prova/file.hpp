@@ -1,14 +1,13 @@
 // File helpers shared by the unit tests: a temporary folder that removes itself, and whole-file
-// writes and reads. POSIX; test code only.
+// writes and reads. Standard C++ only (the tests run on Linux and, under Wine, on Windows); test
+// code only.
 #pragma once
-
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,9 +19,17 @@ namespace tarno::prova {
 class CartellaProva {
  public:
   CartellaProva() {
-    std::string modello = (std::filesystem::temp_directory_path() / "tarno-prova-XXXXXX").string();
-    if (::mkdtemp(modello.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    percorso_ = modello;
+    // A name nobody has: created exclusively, another name tried when it exists.
+    std::mt19937_64 caso{std::random_device{}()};
+    const auto base = std::filesystem::temp_directory_path();
+    for (int tentativo = 0; tentativo < 100; ++tentativo) {
+      auto p = base / ("tarno-prova-" + std::to_string(caso()));
+      if (std::filesystem::create_directory(p)) {
+        percorso_ = std::move(p);
+        return;
+      }
+    }
+    throw std::runtime_error("CartellaProva: no free name");
   }
   CartellaProva(const CartellaProva&) = delete;
   CartellaProva& operator=(const CartellaProva&) = delete;
@@ -49,10 +56,10 @@ inline std::string leggi_file(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A file of `byte` bytes that occupies no disk space (a hole).
+// A file of `byte` bytes that occupies no disk space (a hole where the file system has them).
 inline void crea_file_sparso(const std::filesystem::path& p, std::uint64_t byte) {
   scrivi_file(p, "");
-  if (::truncate(p.c_str(), static_cast<off_t>(byte)) != 0) throw std::runtime_error("truncate " + p.string());
+  std::filesystem::resize_file(p, byte);
 }
 
 }  // namespace tarno::prova
