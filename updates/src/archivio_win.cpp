@@ -8,7 +8,7 @@ namespace tarno::aggiorna {
 
 std::expected<void, VoceRifiutata> spacchetta(const std::filesystem::path&,
                                               const std::filesystem::path&, const LimitiArchivio&,
-                                              Forma) {
+                                              Forma, std::string_view) {
   return std::unexpected(VoceRifiutata{ErroreArchivio::Lettura, {}});
 }
 

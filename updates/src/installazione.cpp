@@ -1,8 +1,5 @@
 #include "tarno/aggiorna/installazione.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>
-
 #include <algorithm>
 #include <iterator>
 #include <set>
@@ -10,6 +7,7 @@
 #include <vector>
 
 #include "caso.hpp"
+#include "scambio.hpp"
 
 namespace tarno::aggiorna {
 namespace {
@@ -132,7 +130,7 @@ std::expected<Installata, FalloInstallazione> installa_versione(const Installazi
   // the old one.
   const bool cera = fs::exists(fs::symlink_status(destinazione, ec));
   if (cera) {
-    if (::renameat2(AT_FDCWD, nuova.c_str(), AT_FDCWD, destinazione.c_str(), RENAME_EXCHANGE) != 0) {
+    if (!scambia(nuova, destinazione)) {
       fs::remove_all(nuova, ec);
       return fallo(ErroreInstallazione::Disco);
     }
@@ -145,7 +143,7 @@ std::expected<Installata, FalloInstallazione> installa_versione(const Installazi
   }
   const auto disfa = [&] {
     std::error_code e;
-    if (cera && ::renameat2(AT_FDCWD, nuova.c_str(), AT_FDCWD, destinazione.c_str(), RENAME_EXCHANGE) == 0)
+    if (cera && scambia(nuova, destinazione))
       fs::remove_all(nuova, e);
     else if (!cera)
       fs::remove_all(destinazione, e);
