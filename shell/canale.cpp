@@ -1,6 +1,5 @@
 #include "tarno/shell/canale.hpp"
 
-
 #include <algorithm>
 #include <charconv>
 #include <functional>
@@ -9,7 +8,7 @@
 
 #include "tarno/caratteri/ascii.hpp"
 #include "tarno/caratteri/esadecimale.hpp"
-#include "tarno/crittografia/crittografia.hpp"
+#include "tarno/casuale/casuale.hpp"
 #include "tarno/shell/comandi.hpp"
 #include "tarno/shell/servizi.hpp"
 
@@ -78,7 +77,7 @@ Risposta da_esito(Esito esito, const piattaforma::Chiamata& c, Servizi& servizi)
   const auto& origine = c.origine;
   if (!esito) return testo_json(400, esito.error(), origine);
   if (auto* file = std::get_if<FileSuDisco>(&*esito)) {
-    const auto id = id_casuale();
+    const auto id = casuale::id_casuale();
     auto* finestra = servizi.piattaforma.finestra(c.etichetta_finestra);
     if (!finestra) return testo_json(400, file->errore, origine);
     // Into the page's memory when the page and its process can take it, else as a File. When
@@ -176,12 +175,6 @@ bool firmata(const piattaforma::Intestazioni& h, std::string_view segreto) {
 }
 
 }  // namespace
-
-std::string id_casuale() {
-  std::uint8_t casuali[caratteri::BYTE_ID];
-  if (!crittografia::byte_casuali(casuali)) std::abort();  // no safe id without entropy
-  return caratteri::esadecimale(casuali);
-}
 
 void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
   const auto& c = richiesta->chiamata();

@@ -1,5 +1,6 @@
 #include "tarno/shell/nucleo.hpp"
 
+#include "tarno/casuale/casuale.hpp"
 #include "tarno/connessione/connessione.hpp"
 #include "tarno/impostazioni.hpp"
 #include "tarno/regole/regole.hpp"
@@ -50,7 +51,7 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
   servizi_ = std::make_unique<Servizi>(p, indirizzi_, lingua);
   lavoratori_ = std::make_unique<Lavoratori>(2);
   in_ordine_ = std::make_unique<Lavoratori>(1, 1);
-  const std::string segreto = id_casuale();  // signs the invocation function's calls, this run only
+  const std::string segreto = casuale::id_casuale();  // signs the invocation function's calls, this run only
   canale_ = std::make_unique<Canale>(*servizi_, *lavoratori_, *in_ordine_, Ammissione{indirizzi_.origine, host_risorse_.empty() ? std::string(protocollo::ORIGINE_RISORSE) : "https://" + host_risorse_},
       segreto);
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <random>
 
 #include "sistema.hpp"
+#include "tarno/casuale/casuale.hpp"
 #include "tarno/caratteri/ascii.hpp"
 #include "tarno/files/percorsi.hpp"
 
@@ -17,17 +17,11 @@ constexpr std::array<std::uint8_t, 4> MAGIA_GLB = {0x67, 0x6C, 0x54, 0x46};  // 
 constexpr std::size_t INTESTAZIONE_GLB = 12;
 constexpr int TENTATIVI_NOME = 16;
 
-// ".staffa.stl.3f9c0a1e", beside the target: hidden, and never the name of a model a watcher
-// looks for.
-fs::path nome_fratello(const fs::path& destinazione, std::mt19937_64& caso) {
-  static constexpr char esa[] = "0123456789abcdef";
-  std::string coda;
-  auto valore = caso();
-  for (int i = 0; i < 12; ++i, valore >>= 4) coda += esa[valore & 15];
-  fs::path nome(".");
-  nome += destinazione.filename();
-  nome += "." + coda;
-  return destinazione.parent_path() / nome;
+// ".staffa.stl.3f9c0a1e4b7d" (the first 12 digits of a one-time id), beside the target: hidden,
+// and never the name of a model a watcher looks for.
+fs::path nome_fratello(const fs::path& destinazione) {
+  return destinazione.parent_path() /
+         ("." + destinazione.filename().string() + "." + casuale::id_casuale().substr(0, 12));
 }
 
 bool magia_glb(std::span<const std::uint8_t> inizio) {
@@ -75,9 +69,8 @@ struct Aperto {
 
 std::expected<Aperto, std::error_code> apri_fratello(const Bersaglio& b) {
   const std::optional<std::uint32_t> permessi = b.trovata.esiste ? std::optional(b.trovata.permessi) : std::nullopt;
-  std::mt19937_64 caso{std::random_device{}()};
   for (int tentativo = 0; tentativo < TENTATIVI_NOME; ++tentativo) {
-    fs::path fratello = nome_fratello(b.destinazione, caso);
+    fs::path fratello = nome_fratello(b.destinazione);
     auto file = sistema::crea_esclusivo(fratello, permessi);
     if (file) return Aperto{std::move(*file), std::move(fratello), false};
     const auto errore = file.error();
@@ -101,7 +94,7 @@ std::expected<void, std::error_code> riempi_e_sincronizza(sistema::FileAperto fi
 
 }  // namespace
 
-std::string_view testo_errore(ErroreSalva e) {
+std::string_view testo_errore_salva(ErroreSalva e) {
   switch (e) {
     case ErroreSalva::FormatoNonAmmesso: return "formato non ammesso";
     case ErroreSalva::CorpoNonBinario: return "corpo non binario";

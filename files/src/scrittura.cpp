@@ -1,21 +1,14 @@
 #include "tarno/files/scrittura.hpp"
 
-#include <random>
 #include <string>
 
 #include "sistema.hpp"
+#include "tarno/casuale/casuale.hpp"
 
 namespace tarno::files {
 namespace {
 
 constexpr int TENTATIVI_NOME = 16;
-
-std::string esadecimale(std::uint64_t valore) {
-  static constexpr char CIFRE[] = "0123456789abcdef";
-  std::string testo;
-  for (int i = 0; i < 8; ++i, valore >>= 4) testo += CIFRE[valore & 15];
-  return testo;
-}
 
 }  // namespace
 
@@ -37,14 +30,13 @@ std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path&
   // A name of this write alone: created exclusively, so a file already there (another write's,
   // a stray one, a link planted under the name) is never opened, followed or truncated.
   const std::filesystem::path base = percorso_temporaneo(destinazione, sistema::id_processo());
-  std::mt19937_64 caso{std::random_device{}()};
   std::expected<sistema::FileAperto, std::error_code> file =
       std::unexpected(std::make_error_code(std::errc::file_exists));
   std::filesystem::path temporaneo;
   for (int tentativo = 0; tentativo < TENTATIVI_NOME && !file && file.error() == std::errc::file_exists;
        ++tentativo) {
     temporaneo = base;
-    temporaneo += "-" + esadecimale(caso());
+    temporaneo += "-" + casuale::id_casuale().substr(0, 8);
     file = sistema::crea_esclusivo(temporaneo, std::nullopt);
   }
   if (!file) return std::unexpected(file.error());

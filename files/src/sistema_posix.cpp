@@ -12,32 +12,14 @@
 #include <ctime>
 #include <utility>
 
+#include "tarno/posix/descrittore.hpp"
+
 namespace tarno::files::sistema {
 namespace {
 
 std::error_code ultimo_errore() noexcept { return {errno, std::system_category()}; }
 
-// Owns one file descriptor; closes it unless chiudi() already did.
-class Descrittore {
- public:
-  explicit Descrittore(int fd) noexcept : fd_(fd) {}
-  Descrittore(const Descrittore&) = delete;
-  Descrittore& operator=(const Descrittore&) = delete;
-  ~Descrittore() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const noexcept { return fd_; }
-  bool valido() const noexcept { return fd_ >= 0; }
-  // Closes now and reports the outcome: a failed close can mean data that never reached the file.
-  std::expected<void, std::error_code> chiudi() noexcept {
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0 && errno != EINTR) return std::unexpected(ultimo_errore());
-    return {};
-  }
-
- private:
-  int fd_;
-};
+using posix::Descrittore;
 
 // Owns one open folder listing.
 class Elenco {
@@ -77,7 +59,7 @@ std::uint64_t id_processo() noexcept { return static_cast<std::uint64_t>(::getpi
 std::expected<void, std::error_code> sincronizza_file(const std::filesystem::path& percorso) {
   Descrittore f(apri(percorso, O_WRONLY | O_NOFOLLOW | O_NONBLOCK));
   if (!f.valido()) return std::unexpected(ultimo_errore());
-  while (::fsync(f.fd()) != 0) {
+  while (::fsync(f.get()) != 0) {
     if (errno != EINTR) return std::unexpected(ultimo_errore());
   }
   return f.chiudi();
@@ -87,7 +69,7 @@ void sincronizza_cartella(const std::filesystem::path& cartella) noexcept {
   Descrittore d(apri(cartella.empty() ? std::filesystem::path(".") : cartella,
                      O_RDONLY | O_DIRECTORY));
   if (!d.valido()) return;
-  while (::fsync(d.fd()) != 0 && errno == EINTR) {
+  while (::fsync(d.get()) != 0 && errno == EINTR) {
   }
 }
 
@@ -101,7 +83,7 @@ int apri_in_lettura(const std::filesystem::path& percorso) noexcept {
 std::expected<std::uint64_t, std::error_code> dimensione_regolare(const Descrittore& f, std::uint64_t massimo) {
   if (!f.valido()) return std::unexpected(ultimo_errore());
   struct stat st {};
-  if (::fstat(f.fd(), &st) != 0) return std::unexpected(ultimo_errore());
+  if (::fstat(f.get(), &st) != 0) return std::unexpected(ultimo_errore());
   if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > massimo) {
     return std::unexpected(std::make_error_code(std::errc::file_too_large));
@@ -118,7 +100,7 @@ std::expected<std::uint64_t, std::error_code> dimensione_leggibile(const std::fi
 std::expected<void, std::error_code> aggiorna_orario(const std::filesystem::path& percorso) {
   Descrittore f(apri(percorso, O_WRONLY | O_NONBLOCK));
   if (!f.valido()) return std::unexpected(ultimo_errore());
-  if (::futimens(f.fd(), nullptr) != 0) return std::unexpected(ultimo_errore());
+  if (::futimens(f.get(), nullptr) != 0) return std::unexpected(ultimo_errore());
   return {};
 }
 
@@ -151,20 +133,17 @@ void elimina_file(const std::filesystem::path& percorso) noexcept { ::unlink(per
 
 FileAperto& FileAperto::operator=(FileAperto&& o) noexcept {
   if (this != &o) {
-    if (descrittore_ >= 0) ::close(descrittore_);
-    descrittore_ = std::exchange(o.descrittore_, -1);
+    Descrittore vecchio(std::exchange(descrittore_, std::exchange(o.descrittore_, -1)));  // closed here
   }
   return *this;
 }
 
-FileAperto::~FileAperto() {
-  if (descrittore_ >= 0) ::close(descrittore_);
-}
+FileAperto::~FileAperto() { Descrittore chiuso(descrittore_); }
 
 std::expected<void, std::error_code> FileAperto::sincronizza_e_chiudi() noexcept {
   Descrittore f(std::exchange(descrittore_, -1));
   if (!f.valido()) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
-  while (::fsync(f.fd()) != 0) {
+  while (::fsync(f.get()) != 0) {
     if (errno != EINTR) return std::unexpected(ultimo_errore());
   }
   return f.chiudi();
@@ -224,7 +203,7 @@ std::expected<std::vector<std::uint8_t>, std::error_code> leggi_inizio(const std
   std::vector<std::uint8_t> dati(n);
   std::size_t letti = 0;
   while (letti < n) {
-    const ssize_t k = ::read(f.fd(), dati.data() + letti, n - letti);
+    const ssize_t k = ::read(f.get(), dati.data() + letti, n - letti);
     if (k < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(ultimo_errore());
@@ -254,7 +233,7 @@ std::expected<std::vector<std::uint8_t>, std::error_code> leggi_file(const std::
   std::vector<std::uint8_t> dati(static_cast<std::size_t>(*dimensione));
   std::size_t letti = 0;
   while (letti < dati.size()) {
-    const ssize_t n = ::read(f.fd(), dati.data() + letti, std::min(dati.size() - letti, BLOCCO_MAX));
+    const ssize_t n = ::read(f.get(), dati.data() + letti, std::min(dati.size() - letti, BLOCCO_MAX));
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(ultimo_errore());

@@ -13,6 +13,8 @@
 #include <thread>
 #include <utility>
 
+#include "tarno/posix/descrittore.hpp"
+
 namespace tarno::piattaforma::gtk {
 namespace {
 
@@ -27,29 +29,7 @@ std::string spiega(std::string_view cosa, int errore) {
   return std::string(cosa) + ": " + std::generic_category().message(errore);
 }
 
-// An owned file descriptor.
-class Descrittore {
- public:
-  explicit Descrittore(int fd = -1) : fd_(fd) {}
-  Descrittore(Descrittore&& d) noexcept : fd_(std::exchange(d.fd_, -1)) {}
-  Descrittore& operator=(Descrittore&& d) noexcept {
-    if (this != &d) {
-      chiudi();
-      fd_ = std::exchange(d.fd_, -1);
-    }
-    return *this;
-  }
-  ~Descrittore() { chiudi(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  void chiudi() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_;
-};
+using posix::Descrittore;
 
 Tipo tipo_di(std::uint32_t maschera) {
   if (maschera & IN_CREATE) return Tipo::Creazione;

@@ -8,28 +8,21 @@
 #include <vector>
 
 #include "estensione/flussi.hpp"
+#include "tarno/posix/descrittore.hpp"
 #include "tarno/prova/file.hpp"
 
 namespace tarno::piattaforma::gtk {
 namespace {
 
-class Descrittore {
- public:
-  Descrittore(const std::filesystem::path& p, int flag) : fd_(::open(p.c_str(), flag | O_CLOEXEC, 0600)) {}
-  ~Descrittore() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+posix::Descrittore apri(const std::filesystem::path& p, int flag) {
+  return posix::Descrittore(::open(p.c_str(), flag | O_CLOEXEC, 0600));
+}
 
 TEST(Flussi, LetturaDiEsattamenteIByteChiesti) {
   prova::CartellaProva cartella;
   const auto p = cartella / "voce.bin";
   prova::scrivi_file(p, "0123456789");
-  Descrittore fd(p, O_RDONLY);
+  const auto fd = apri(p, O_RDONLY);
   ::lseek(fd.get(), 7, SEEK_SET);  // the descriptor's own offset plays no part
   struct Caso {
     std::size_t n;
@@ -53,26 +46,26 @@ TEST(Flussi, FileTroncatoDopoLAperturaEUnErrore) {
   prova::CartellaProva cartella;
   const auto p = cartella / "modello.stl";
   prova::scrivi_file(p, std::string(1 << 20, 'm'));
-  Descrittore fd(p, O_RDONLY);
+  const auto fd = apri(p, O_RDONLY);
   ASSERT_EQ(::truncate(p.c_str(), 1 << 19), 0);  // cut to half by another program
   std::vector<std::uint8_t> dati(1 << 20);
   auto esito = leggi_esatti(fd.get(), dati.data(), dati.size());
   ASSERT_FALSE(esito.has_value());
   EXPECT_EQ(esito.error(), EIO);
-  Descrittore chiuso(cartella / "assente", O_RDONLY);
+  const auto chiuso = apri(cartella / "assente", O_RDONLY);
   EXPECT_FALSE(leggi_esatti(chiuso.get(), dati.data(), 1).has_value());
 }
 
 TEST(Flussi, ScritturaDiTuttiIByteDallInizio) {
   prova::CartellaProva cartella;
   const auto p = cartella / "voce.tmp1";
-  Descrittore fd(p, O_WRONLY | O_CREAT | O_TRUNC);
+  const auto fd = apri(p, O_WRONLY | O_CREAT | O_TRUNC);
   std::vector<std::uint8_t> dati(3 << 20);
   for (std::size_t i = 0; i < dati.size(); ++i) dati[i] = static_cast<std::uint8_t>(i * 7);
   ::lseek(fd.get(), 5, SEEK_SET);
   ASSERT_TRUE(scrivi_tutti(fd.get(), dati.data(), dati.size()).has_value());
   EXPECT_EQ(prova::leggi_file(p), std::string(dati.begin(), dati.end()));
-  Descrittore sola_lettura(p, O_RDONLY);
+  const auto sola_lettura = apri(p, O_RDONLY);
   EXPECT_FALSE(scrivi_tutti(sola_lettura.get(), dati.data(), 1).has_value());
 }
 

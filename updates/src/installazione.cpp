@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "caso.hpp"
 #include "scambio.hpp"
+#include "tarno/casuale/casuale.hpp"
 
 namespace tarno::aggiorna {
 namespace {
@@ -110,7 +110,7 @@ std::expected<Installata, FalloInstallazione> installa_versione(const Installazi
   if (nome == inst.versione_in_uso) return fallo(ErroreInstallazione::Disco);
   const fs::path versioni = inst.radice / CARTELLA_VERSIONI;
   const fs::path corrente = inst.radice / COLLEGAMENTO_CORRENTE;
-  const std::string caso = nome_casuale();
+  const std::string caso = casuale::id_casuale();
   const fs::path nuova = versioni / ("." + nome + std::string(NUOVA) + caso);
   const fs::path destinazione = versioni / nome;
   std::error_code ec;

@@ -1,11 +1,11 @@
 #include "tarno/aggiorna/scarico.hpp"
 
-#include "caso.hpp"
-
 #include <fstream>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "tarno/casuale/casuale.hpp"
 
 namespace tarno::aggiorna {
 
@@ -52,7 +52,7 @@ std::optional<FileTemporaneo> FileTemporaneo::crea(const fs::path& cartella,
   fs::create_directories(cartella, ec);
   if (ec) return std::nullopt;
   for (int tentativo = 0; tentativo < 8; ++tentativo) {
-    const fs::path percorso = cartella / (std::string(prefisso) + "-" + nome_casuale());
+    const fs::path percorso = cartella / (std::string(prefisso) + "-" + casuale::id_casuale());
     std::ofstream nuovo(percorso, std::ios::binary | std::ios::noreplace);
     if (nuovo) return FileTemporaneo(percorso);
   }

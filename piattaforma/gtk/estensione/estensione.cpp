@@ -20,7 +20,6 @@
 // deposit and replies. A deposit the shell's command answered without writing is dropped at the
 // shell's word (LASCIA), not held until it lapses. The web process opens nothing by name.
 #include <gio/gunixfdlist.h>
-#include <sys/random.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
@@ -33,7 +32,8 @@
 #include "../gobject.hpp"
 #include "flussi.hpp"
 #include "protocollo.hpp"
-#include "tarno/caratteri/esadecimale.hpp"
+#include "tarno/posix/descrittore.hpp"
+#include "tarno/casuale/casuale.hpp"
 
 namespace tarno::piattaforma::gtk {
 namespace {
@@ -47,26 +47,13 @@ constexpr const char* NON_LEGGIBILE = tarno::protocollo::ERRORE_NON_LEGGIBILE.da
 // The serialised origin of an absolute address: scheme, host, and the port when one is given.
 std::string origine_di(const char* indirizzo) {
   if (!indirizzo) return {};
-  std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(g_uri_parse(indirizzo, G_URI_FLAGS_NONE, nullptr),
-                                                    &g_uri_unref);
+  const Uri uri(g_uri_parse(indirizzo, G_URI_FLAGS_NONE, nullptr));
   if (!uri || !g_uri_get_host(uri.get())) return {};
   std::string host = g_uri_get_host(uri.get());
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
   std::string o = std::string(g_uri_get_scheme(uri.get())) + "://" + host;
   if (g_uri_get_port(uri.get()) > 0) o += ":" + std::to_string(g_uri_get_port(uri.get()));
   return o;
-}
-
-// An id of the shell's form, from the system's random source (the page's process has no other).
-std::string id_casuale() {
-  unsigned char casuali[caratteri::BYTE_ID];
-  std::size_t presi = 0;
-  while (presi < sizeof casuali) {
-    const ssize_t n = ::getrandom(casuali + presi, sizeof casuali - presi, 0);
-    if (n > 0) presi += static_cast<std::size_t>(n);
-    else if (errno != EINTR) std::abort();  // no safe id without entropy
-  }
-  return caratteri::esadecimale(casuali);
 }
 
 void dopo(unsigned secondi, std::function<void()> fn) {
@@ -78,21 +65,6 @@ void dopo(unsigned secondi, std::function<void()> fn) {
       },
       new std::function<void()>(std::move(fn)), [](gpointer d) { delete static_cast<std::function<void()>*>(d); });
 }
-
-// Owns one descriptor received from the shell.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The one descriptor a message carries, or -1.
 int descrittore(WebKitUserMessage* messaggio) {
@@ -210,7 +182,7 @@ class Pagina {
   }
 
   struct Lettura {
-    int fd = -1;
+    posix::Descrittore fd;
     Rif<JSCValue> buffer;  // main thread only; keeps `dati` alive and out of the page's reach
     std::uint8_t* dati = nullptr;
     std::size_t n = 0;
@@ -227,7 +199,7 @@ class Pagina {
   }
 
   void leggi(WebKitUserMessage* messaggio) {
-    Fd fd(descrittore(messaggio));
+    posix::Descrittore fd(descrittore(messaggio));
     GVariant* parametri = webkit_user_message_get_parameters(messaggio);
     auto documento = documento_attuale();
     if (!documento || fd.get() < 0 || !parametri || !g_variant_is_of_type(parametri, G_VARIANT_TYPE(p::PARAMETRI)))
@@ -254,21 +226,19 @@ class Pagina {
         if (dimensione != l->n) l->dati = nullptr;
       }
     }
-    l->fd = ::dup(fd.get());
-    if ((!l->dati && l->n > 0) || l->fd < 0) {
-      if (l->fd >= 0) ::close(l->fd);
+    l->fd.reimposta(::dup(fd.get()));
+    if ((!l->dati && l->n > 0) || !l->fd) {
       arrivato(documento, id, {});
       return di_letto(messaggio, false);
     }
-    GTask* compito = g_task_new(nullptr, nullptr, &Pagina::letto, l.get());
-    g_task_set_task_data(compito, l.release(), nullptr);
-    g_task_run_in_thread(compito, [](GTask* t, gpointer, gpointer d, GCancellable*) {
+    const auto compito = Rif<GTask>::prendi(g_task_new(nullptr, nullptr, &Pagina::letto, l.get()));
+    g_task_set_task_data(compito.get(), l.release(), nullptr);
+    g_task_run_in_thread(compito.get(), [](GTask* t, gpointer, gpointer d, GCancellable*) {
       auto* l = static_cast<Lettura*>(d);  // only fd, dati and n here
-      l->riuscita = leggi_esatti(l->fd, l->dati, l->n).has_value();
-      ::close(std::exchange(l->fd, -1));
+      l->riuscita = leggi_esatti(l->fd.get(), l->dati, l->n).has_value();
+      l->fd.reimposta();
       g_task_return_boolean(t, TRUE);
     });
-    g_object_unref(compito);
   }
 
   // Main thread, when a read ended.
@@ -327,7 +297,7 @@ class Pagina {
   static char* deposita(JSCValue* valore, gpointer dati) {
     auto documento = chiamante(dati);
     if (!documento || !(jsc_value_is_array_buffer(valore) || jsc_value_is_typed_array(valore))) return nullptr;
-    std::string id = id_casuale();
+    std::string id = casuale::id_casuale();
     documento->depositi.emplace(id, Rif<JSCValue>::condividi(valore));
     dopo(p::DURATA_S, [debole = std::weak_ptr<Documento>(documento), id] {
       if (auto documento = debole.lock()) documento->depositi.erase(id);
@@ -336,7 +306,7 @@ class Pagina {
   }
 
   void scrivi(WebKitUserMessage* messaggio) {
-    Fd fd(descrittore(messaggio));
+    posix::Descrittore fd(descrittore(messaggio));
     auto rispondi = [messaggio](const char* esito) {
       webkit_user_message_send_reply(messaggio,
                                      webkit_user_message_new(p::RISPOSTA, g_variant_new("(s)", esito)));

@@ -35,12 +35,8 @@ class Servizi;
 // answers). A request that named a deposit and was answered without writing it has the page's
 // process drop it (Finestra::lascia_deposito).
 
-// Any thread. A new id of the form caratteri::id_valido checks: 128 random bits as 32 lower-case
-// hexadecimal digits.
-std::string id_casuale();
-
 // protocollo::INTESTAZIONE_INVOCAZIONE is the header with which the shell's own invocation
-// function signs every command it sends. Its value is a secret of the run (id_casuale()), written
+// function signs every command it sends. Its value is a secret of the run (casuale::id_casuale()), written
 // into the function's closure when it is injected: page scripts, frames and workers never see
 // it. The engine crashes the process when the shell reads a request body that holds a Blob, and
 // the shell cannot tell such a body from its headers; the invocation function never sends one,
