@@ -39,7 +39,7 @@ Esito contenuto_file(Servizi& s, Invocazione& inv) {
   if (!gettone) return std::unexpected(gettone.error());
   // Beyond what is answered in memory the file stays on disk; the engine reads it.
   auto contenuto = s.intake.contenuto_file(*gettone, protocollo::RISPOSTA_IN_MEMORIA_MAX);
-  if (!contenuto) return std::unexpected(std::string(testo_errore(contenuto.error())));
+  if (!contenuto) return std::unexpected(std::string(testo_errore_contenuto(contenuto.error())));
   return std::visit([](auto& c) -> Risultato { return std::move(c); }, *contenuto);
 }
 
@@ -56,7 +56,7 @@ Esito apri_recente(Servizi& s, Invocazione& inv) {
   auto numero = argomento_intero(inv, "numero");
   if (!numero) return std::unexpected(numero.error());
   auto percorso = s.recenti.apri_recente(*numero);
-  if (!percorso) return std::unexpected(std::string(menu::testo_errore(percorso.error())));
+  if (!percorso) return std::unexpected(std::string(menu::testo_errore_recenti(percorso.error())));
   s.intake.consegna_file({std::move(*percorso)}, Azione::Apri);
   return std::monostate{};
 }
@@ -65,12 +65,12 @@ Esito cache_leggi(Servizi& s, Invocazione& inv) {
   auto chiave = argomento_testo(inv, "chiave");
   if (!chiave) return std::unexpected(chiave.error());
   auto voce = files::cache_trova(*chiave, s.cartella_cache);
-  if (!voce) return std::unexpected(std::string(files::testo_errore(voce.error())));
+  if (!voce) return std::unexpected(std::string(files::testo_errore_cache_leggi(voce.error())));
   if (voce->byte > protocollo::RISPOSTA_IN_MEMORIA_MAX)
-    return FileSuDisco{voce->percorso, voce->byte, true, files::testo_errore(files::ErroreCacheLeggi::assente),
+    return FileSuDisco{voce->percorso, voce->byte, true, files::testo_errore_cache_leggi(files::ErroreCacheLeggi::assente),
                        true, files::VALORE_MAX_BYTE, [percorso = voce->percorso] { files::cache_usata(percorso); }};
   auto byte = files::cache_leggi(*chiave, s.cartella_cache);
-  if (!byte) return std::unexpected(std::string(files::testo_errore(byte.error())));
+  if (!byte) return std::unexpected(std::string(files::testo_errore_cache_leggi(byte.error())));
   return std::move(*byte);
 }
 
@@ -83,7 +83,7 @@ void cache_scrivi(Servizi& s, Invocazione&& inv, Seguito seguito) {
     const auto controllo =
         files::cache_controlla(chiave ? std::optional<std::string_view>(*chiave) : std::nullopt, oltre->byte);
     seguito.rispondi(std::unexpected(std::string(
-        files::testo_errore(controllo ? files::ErroreCacheScrivi::troppo_grande : controllo.error()))));
+        files::testo_errore_cache_scrivi(controllo ? files::ErroreCacheScrivi::troppo_grande : controllo.error()))));
     return;
   }
   if (auto* deposito = std::get_if<Deposito>(&inv.corpo)) {
@@ -92,14 +92,14 @@ void cache_scrivi(Servizi& s, Invocazione&& inv, Seguito seguito) {
     auto voce = files::cache_prepara(chiave ? std::optional<std::string_view>(*chiave) : std::nullopt,
                                      deposito->byte, s.cartella_cache);
     if (!voce) {
-      seguito.rispondi(std::unexpected(std::string(files::testo_errore(voce.error()))));
+      seguito.rispondi(std::unexpected(std::string(files::testo_errore_cache_scrivi(voce.error()))));
       return;
     }
     seguito.rispondi(ScritturaDaPagina{*deposito, files::percorso_temporaneo(*voce),
                                        [voce = *voce, cartella = s.cartella_cache](bool scritto) -> Esito {
                                          auto esito = files::cache_completa(voce, scritto, cartella);
                                          if (!esito)
-                                           return std::unexpected(std::string(files::testo_errore(esito.error())));
+                                           return std::unexpected(std::string(files::testo_errore_cache_scrivi(esito.error())));
                                          return std::monostate{};
                                        }});
     return;
@@ -116,7 +116,7 @@ void cache_scrivi(Servizi& s, Invocazione&& inv, Seguito seguito) {
                                      corpo ? std::optional(std::span<const std::uint8_t>(*corpo)) : std::nullopt,
                                      cartella);
     if (!esito)
-      rispondi(std::unexpected(std::string(files::testo_errore(esito.error()))));
+      rispondi(std::unexpected(std::string(files::testo_errore_cache_scrivi(esito.error()))));
     else
       rispondi(std::monostate{});
   });
@@ -155,7 +155,7 @@ void salva_modello_depositato(Servizi& s, const Deposito& deposito, const std::o
   const auto controllato = files::controlla_salvataggio_altrove(
       formato ? std::optional<std::string_view>(*formato) : std::nullopt, deposito.byte);
   if (!controllato) {
-    seguito.rispondi(std::unexpected(std::string(files::testo_errore(controllato.error()))));
+    seguito.rispondi(std::unexpected(std::string(files::testo_errore_salva(controllato.error()))));
     return;
   }
   const auto proposte = files::proposte_salvataggio(*controllato, s.intake.percorso_corrente());
@@ -169,12 +169,12 @@ void salva_modello_depositato(Servizi& s, const Deposito& deposito, const std::o
         seguito.lavoratori.invia([deposito, formato, scelto = std::move(*scelto), rispondi = std::move(seguito.rispondi)] {
           const auto preparato = files::prepara_salvataggio(scelto);
           if (!preparato) {
-            rispondi(std::unexpected(std::string(files::testo_errore(files::ErroreSalva::ScritturaNonRiuscita))));
+            rispondi(std::unexpected(std::string(files::testo_errore_salva(files::ErroreSalva::ScritturaNonRiuscita))));
             return;
           }
           rispondi(ScritturaDaPagina{deposito, preparato->file, [preparato = *preparato, formato](bool scritto) -> Esito {
                                        const auto esito = files::completa_salvataggio(preparato, scritto, formato);
-                                       if (!esito) return std::unexpected(std::string(files::testo_errore(esito.error())));
+                                       if (!esito) return std::unexpected(std::string(files::testo_errore_salva(esito.error())));
                                        return Json(true);
                                      }});
         });
@@ -195,14 +195,14 @@ void salva_modello(Servizi& s, Invocazione&& inv, Seguito seguito) {
     const auto controllato = files::controlla_salvataggio_altrove(
         formato ? std::optional<std::string_view>(*formato) : std::nullopt, oltre->byte);
     seguito.rispondi(std::unexpected(std::string(
-        files::testo_errore(controllato ? files::ErroreSalva::ScritturaNonRiuscita : controllato.error()))));
+        files::testo_errore_salva(controllato ? files::ErroreSalva::ScritturaNonRiuscita : controllato.error()))));
     return;
   }
   auto* corpo = std::get_if<Byte>(&inv.corpo);
   const auto controllato = files::controlla_salvataggio(
       formato ? std::optional<std::string_view>(*formato) : std::nullopt, corpo);
   if (!controllato) {
-    seguito.rispondi(std::unexpected(std::string(files::testo_errore(controllato.error()))));
+    seguito.rispondi(std::unexpected(std::string(files::testo_errore_salva(controllato.error()))));
     return;
   }
   const auto proposte = files::proposte_salvataggio(*controllato, s.intake.percorso_corrente());
@@ -218,7 +218,7 @@ void salva_modello(Servizi& s, Invocazione&& inv, Seguito seguito) {
           if (files::salva_sostituendo(scelto, files::riempi_con(*byte)))
             rispondi(Json(true));
           else
-            rispondi(std::unexpected(std::string(files::testo_errore(files::ErroreSalva::ScritturaNonRiuscita))));
+            rispondi(std::unexpected(std::string(files::testo_errore_salva(files::ErroreSalva::ScritturaNonRiuscita))));
         });
       });
 }

@@ -150,7 +150,7 @@ std::optional<fs::path> Intake::percorso_corrente() {
   return stato_.percorso_corrente;
 }
 
-std::string_view testo_errore(Intake::ErroreContenuto e) {
+std::string_view testo_errore_contenuto(Intake::ErroreContenuto e) {
   switch (e) {
     case Intake::ErroreContenuto::CodaNonDisponibile: return "coda non disponibile";
     case Intake::ErroreContenuto::GettoneSconosciuto: return "gettone sconosciuto";

@@ -57,9 +57,9 @@ std::optional<std::string> nome_in_cache(std::string_view chiave) {
   return caratteri::esadecimale(*impronta) + ".bin";
 }
 
-std::string_view testo_errore(ErroreCacheLeggi) noexcept { return "assente"; }
+std::string_view testo_errore_cache_leggi(ErroreCacheLeggi) noexcept { return "assente"; }
 
-std::string_view testo_errore(ErroreCacheScrivi errore) noexcept {
+std::string_view testo_errore_cache_scrivi(ErroreCacheScrivi errore) noexcept {
   switch (errore) {
     case ErroreCacheScrivi::chiave_mancante: return "chiave mancante";
     case ErroreCacheScrivi::corpo_non_binario: return "corpo non binario";

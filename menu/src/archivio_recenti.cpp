@@ -16,7 +16,7 @@ bool file_regolare(const std::filesystem::path& percorso) {
 
 }  // namespace
 
-std::string_view testo_errore(ErroreApriRecente errore) noexcept {
+std::string_view testo_errore_recenti(ErroreApriRecente errore) noexcept {
   switch (errore) {
     case ErroreApriRecente::recente_sconosciuto: return "recente sconosciuto";
     case ErroreApriRecente::file_sparito: return protocollo::ERRORE_FILE_SPARITO;

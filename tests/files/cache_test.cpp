@@ -95,7 +95,7 @@ TEST_F(Cache, ReadAnswersAssenteForEveryFailure) {
                                     std::string(257, 'a')}) {
     const auto letto = cache_leggi(chiave, cartella);
     ASSERT_FALSE(letto) << chiave;
-    EXPECT_EQ(testo_errore(letto.error()), "assente");
+    EXPECT_EQ(testo_errore_cache_leggi(letto.error()), "assente");
     EXPECT_FALSE(cache_trova(chiave, cartella)) << chiave;
   }
   EXPECT_FALSE(cache_leggi("k", std::nullopt));
@@ -136,7 +136,7 @@ TEST_F(Cache, WriteErrorsInTheOrderTheyAreChecked) {
        }) {
     const auto esito = cache_scrivi(c.chiave, c.corpo, c.cartella);
     ASSERT_FALSE(esito) << c.atteso;
-    EXPECT_EQ(testo_errore(esito.error()), c.atteso);
+    EXPECT_EQ(testo_errore_cache_scrivi(esito.error()), c.atteso);
   }
   EXPECT_FALSE(std::filesystem::exists(cartella->percorso())) << "a refused write created nothing";
 }
@@ -146,7 +146,7 @@ TEST_F(Cache, FailedWriteKeepsThePreviousStateAndLeavesNoTemporary) {
   std::filesystem::create_directories(voce("k"));
   const auto esito = cache_scrivi("k", byte_di("valore"), cartella);
   ASSERT_FALSE(esito);
-  EXPECT_EQ(testo_errore(esito.error()), "scrittura non riuscita");
+  EXPECT_EQ(testo_errore_cache_scrivi(esito.error()), "scrittura non riuscita");
   EXPECT_TRUE(std::filesystem::is_directory(voce("k")));
   EXPECT_EQ(nomi_in(cartella->percorso()), std::vector<std::string>{voce("k").filename().string()});
 }
@@ -169,7 +169,7 @@ TEST_F(Cache, NonAsciiKeyIsReadableButItsHeaderIsRefused) {
   EXPECT_EQ(come_testo(*cache_leggi(chiave, cartella)), "dati");
   const auto esito = cache_scrivi(chiave, byte_di("altro"), cartella);
   ASSERT_FALSE(esito);
-  EXPECT_EQ(testo_errore(esito.error()), "chiave mancante");
+  EXPECT_EQ(testo_errore_cache_scrivi(esito.error()), "chiave mancante");
   EXPECT_EQ(leggi_file(voce(chiave)), "dati");
 }
 
@@ -234,7 +234,7 @@ TEST_F(Cache, ValueLimitIs512MiBInclusive) {
   EXPECT_EQ(esito.error(), ErroreCacheScrivi::troppo_grande);
   esito = cache_scrivi("grande", tutto, cartella);
   ASSERT_FALSE(esito);
-  EXPECT_EQ(testo_errore(esito.error()), "troppo-grande");
+  EXPECT_EQ(testo_errore_cache_scrivi(esito.error()), "troppo-grande");
   EXPECT_FALSE(std::filesystem::exists(voce("grande")));
 
   ASSERT_TRUE(cache_scrivi("grande", tutto.first(VALORE_MAX_BYTE), cartella));

@@ -57,10 +57,10 @@ TEST(ControllaSalvataggio, ErrorsInTheOrderOfTheChecks) {
     SCOPED_TRACE(formato ? std::string(*formato) : "(assente)");
     EXPECT_EQ(controlla_salvataggio(formato, corpo), atteso);
   }
-  EXPECT_EQ(testo_errore(ErroreSalva::FormatoNonAmmesso), "formato non ammesso");
-  EXPECT_EQ(testo_errore(ErroreSalva::CorpoNonBinario), "corpo non binario");
-  EXPECT_EQ(testo_errore(ErroreSalva::FileNonValido), "file non valido");
-  EXPECT_EQ(testo_errore(ErroreSalva::ScritturaNonRiuscita), "scrittura non riuscita");
+  EXPECT_EQ(testo_errore_salva(ErroreSalva::FormatoNonAmmesso), "formato non ammesso");
+  EXPECT_EQ(testo_errore_salva(ErroreSalva::CorpoNonBinario), "corpo non binario");
+  EXPECT_EQ(testo_errore_salva(ErroreSalva::FileNonValido), "file non valido");
+  EXPECT_EQ(testo_errore_salva(ErroreSalva::ScritturaNonRiuscita), "scrittura non riuscita");
 }
 
 TEST(ProposteSalvataggio, FolderAndStemOfTheCurrentModelElseModello) {

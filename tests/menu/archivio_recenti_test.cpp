@@ -166,13 +166,13 @@ TEST_F(Archivio, ReopenErrors) {
 
   const auto oltre = archivio.apri_recente(2);
   ASSERT_FALSE(oltre);
-  EXPECT_EQ(testo_errore(oltre.error()), "recente sconosciuto");
+  EXPECT_EQ(testo_errore_recenti(oltre.error()), "recente sconosciuto");
   EXPECT_EQ(archivio.apri_recente(UINT64_MAX).error(), ErroreApriRecente::recente_sconosciuto);
 
   fs::rename(modello("a.stl"), dir / "m" / "spostato.stl");
   const auto sparito = archivio.apri_recente(1);
   ASSERT_FALSE(sparito);
-  EXPECT_EQ(testo_errore(sparito.error()), "file-sparito");
+  EXPECT_EQ(testo_errore_recenti(sparito.error()), "file-sparito");
   EXPECT_EQ(archivio.istantanea().voci.size(), 2u) << "still listed until the next listing";
 
   fs::create_directory(dir / "m" / "cartella.stl");

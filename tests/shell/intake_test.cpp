@@ -255,7 +255,7 @@ TEST_F(IntakeProva, UnGettoneSoloUnaVolta) {
   auto seconda = intake.contenuto_file(g);
   ASSERT_FALSE(seconda.has_value());
   EXPECT_EQ(seconda.error(), Errore::GettoneSconosciuto);
-  EXPECT_EQ(testo_errore(seconda.error()), "gettone sconosciuto");
+  EXPECT_EQ(testo_errore_contenuto(seconda.error()), "gettone sconosciuto");
   EXPECT_EQ(registro.aperti.size(), 1u);
 }
 
@@ -339,7 +339,7 @@ TEST_F(IntakeProva, FileCancellatoTraRecordERichiesta) {
   fs::remove(b);
   auto esito = intake.contenuto_file(gettone(record));
   ASSERT_FALSE(esito.has_value());
-  EXPECT_EQ(testo_errore(esito.error()), "file non leggibile");
+  EXPECT_EQ(testo_errore_contenuto(esito.error()), "file non leggibile");
   EXPECT_EQ(intake.contenuto_file(gettone(record)).error(), Errore::GettoneSconosciuto);
   // A failed fetch leaves the model on screen and the recent files as they were.
   EXPECT_EQ(intake.percorso_corrente(), a);
@@ -380,7 +380,7 @@ TEST_F(IntakeProva, UnGigaEsattoConsegnatoDaDisco) {
   const auto p = d / "grande.stl";
   const auto record = in_attesa_sparso(p, 1'073'741'824);
   auto esito = intake.contenuto_file(gettone(record), 8 << 20);
-  ASSERT_TRUE(esito.has_value()) << testo_errore(esito.error());
+  ASSERT_TRUE(esito.has_value()) << testo_errore_contenuto(esito.error());
   const auto* su_disco = std::get_if<FileSuDisco>(&*esito);
   ASSERT_NE(su_disco, nullptr);
   EXPECT_EQ(su_disco->percorso, p);
@@ -414,7 +414,7 @@ TEST_F(IntakeProva, UnByteOltreIlGigaTroppoGrande) {
   const auto record = in_attesa_sparso(p, 1'073'741'825);
   auto esito = intake.contenuto_file(gettone(record), 8 << 20);
   ASSERT_FALSE(esito.has_value());
-  EXPECT_EQ(testo_errore(esito.error()), "troppo-grande");
+  EXPECT_EQ(testo_errore_contenuto(esito.error()), "troppo-grande");
   EXPECT_EQ(intake.contenuto_file(gettone(record)).error(), Errore::GettoneSconosciuto);
   EXPECT_FALSE(intake.percorso_corrente().has_value());
   EXPECT_TRUE(registro.aperti.empty());

@@ -65,8 +65,8 @@ enum class ErroreCacheScrivi {
 
 // The exact texts the page receives: "assente"; "chiave mancante", "corpo non binario",
 // "chiave non valida", "troppo-grande", "cartella non disponibile", "scrittura non riuscita".
-std::string_view testo_errore(ErroreCacheLeggi errore) noexcept;
-std::string_view testo_errore(ErroreCacheScrivi errore) noexcept;
+std::string_view testo_errore_cache_leggi(ErroreCacheLeggi errore) noexcept;
+std::string_view testo_errore_cache_scrivi(ErroreCacheScrivi errore) noexcept;
 
 // The command cache_leggi: the entry's bytes, read straight into the result. Every failure
 // (invalid key, no folder, no such entry, not a regular file, unreadable, larger than

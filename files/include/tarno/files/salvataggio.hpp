@@ -21,7 +21,7 @@ inline constexpr std::array<std::string_view, 5> FORMATI_SALVA = {"stl", "obj", 
 
 enum class ErroreSalva { FormatoNonAmmesso, CorpoNonBinario, FileNonValido, ScritturaNonRiuscita };
 // "formato non ammesso", "corpo non binario", "file non valido", "scrittura non riuscita".
-std::string_view testo_errore(ErroreSalva e);
+std::string_view testo_errore_salva(ErroreSalva e);
 
 // The checks made before any dialog is shown, in this order. Pure; any thread.
 //   `formato`: the value of the header tarno-formato, or nothing when it is absent or not made only

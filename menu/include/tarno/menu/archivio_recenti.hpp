@@ -22,7 +22,7 @@ namespace tarno::menu {
 enum class ErroreApriRecente { recente_sconosciuto, file_sparito };
 
 // "recente sconosciuto" and "file-sparito", the texts the page receives.
-std::string_view testo_errore(ErroreApriRecente errore) noexcept;
+std::string_view testo_errore_recenti(ErroreApriRecente errore) noexcept;
 
 // The answer of recenti_elenco.
 struct RispostaElenco {

@@ -107,7 +107,7 @@ class Intake {
   Collegamenti c_;
 };
 
-std::string_view testo_errore(Intake::ErroreContenuto e);
+std::string_view testo_errore_contenuto(Intake::ErroreContenuto e);
 
 // Why a file could not be taken for `contenuto_file`.
 enum class ErroreLettura { NonLeggibile, TroppoGrande };
