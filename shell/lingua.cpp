@@ -1,6 +1,7 @@
 #include "tarno/shell/lingua.hpp"
 
 #include "tarno/caratteri/ascii.hpp"
+#include "tarno/menu/testi.hpp"
 
 namespace tarno::shell {
 
@@ -11,6 +12,22 @@ LinguaApp lingua_da_nome(std::string_view nome) {
   if (prefisso == "de") return LinguaApp::DE;
   if (prefisso == "fr") return LinguaApp::FR;
   return LinguaApp::IT;
+}
+
+aggiorna::Testi testi_aggiornamenti(LinguaApp lingua) {
+  namespace testi = menu::testi;
+  return aggiorna::Testi{
+      .titolo = std::string(menu::testo(lingua, testi::NOME_PRODOTTO)),
+      .fallito = std::string(menu::testo(lingua, testi::AGGIORNAMENTI_FALLITI)),
+      .ultima_versione = [lingua](std::string_view versione) {
+        return menu::con_versione(menu::testo(lingua, testi::ULTIMA_VERSIONE), versione);
+      },
+      .nuova_versione = [lingua](std::string_view versione) {
+        return menu::con_versione(menu::testo(lingua, testi::NUOVA_VERSIONE), versione);
+      },
+      .installa = std::string(menu::testo(lingua, testi::INSTALLA)),
+      .piu_tardi = std::string(menu::testo(lingua, testi::PIU_TARDI)),
+  };
 }
 
 }  // namespace tarno::shell

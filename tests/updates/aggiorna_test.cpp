@@ -13,6 +13,7 @@
 #include "finti.hpp"
 #include "tarno/aggiorna/aggiorna.hpp"
 #include "tarno/menu/testi.hpp"
+#include "tarno/shell/lingua.hpp"
 
 namespace tarno::aggiorna {
 namespace {
@@ -75,14 +76,14 @@ TEST_F(Controlli, StessaVersione) {
   pubblica("1.1.0", pacchetto_valido());
   {
     auto c = controlli();
-    c->avvia_all_avvio(LinguaApp::IT);
+    c->avvia_all_avvio(shell::testi_aggiornamenti(LinguaApp::IT));
     ASSERT_TRUE(attendi([&] { return richiesto("/latest.json"); }));
   }  // the check has ended when its owner goes
   EXPECT_TRUE(p_.messaggi().empty());
   std::size_t mostrati = 0;
   for (const auto l : {LinguaApp::IT, LinguaApp::DE}) {
     auto c = controlli();
-    c->avvia_dal_menu(l);
+    c->avvia_dal_menu(shell::testi_aggiornamenti(l));
     ASSERT_TRUE(attendi([&] { return p_.messaggi().size() == mostrati + 1; }));
     EXPECT_EQ(p_.messaggi().back(), std::make_pair(atteso(l, 17), atteso(l, 21, "1.1.0")));
     ++mostrati;
@@ -94,11 +95,11 @@ TEST_F(Controlli, ServerAssente) {
   imp_.endpoint = "https://localhost:" + std::to_string(prova::porta_chiusa()) + "/latest.json";
   {
     auto c = controlli();
-    c->avvia_all_avvio(LinguaApp::IT);
+    c->avvia_all_avvio(shell::testi_aggiornamenti(LinguaApp::IT));
   }
   EXPECT_TRUE(p_.messaggi().empty());
   auto c = controlli();
-  c->avvia_dal_menu(LinguaApp::EN);
+  c->avvia_dal_menu(shell::testi_aggiornamenti(LinguaApp::EN));
   ASSERT_TRUE(attendi([&] { return !p_.messaggi().empty(); }));
   EXPECT_EQ(p_.messaggi().back(), std::make_pair(atteso(LinguaApp::EN, 17), atteso(LinguaApp::EN, 22)));
 }
@@ -107,7 +108,7 @@ TEST_F(Controlli, ChiaveSegnapostoFallisceComeUnControllo) {
   imp_.chiave = "chiave pubblica minisign da fornire al rilascio";
   pubblica("1.2.0", pacchetto_valido());
   auto c = controlli();
-  c->avvia_dal_menu(LinguaApp::IT);
+  c->avvia_dal_menu(shell::testi_aggiornamenti(LinguaApp::IT));
   ASSERT_TRUE(attendi([&] { return !p_.messaggi().empty(); }));
   EXPECT_EQ(p_.messaggi().back().second, atteso(LinguaApp::IT, 22));
   EXPECT_TRUE(p_.domande().empty());
@@ -119,7 +120,7 @@ TEST_F(Controlli, DomandaNelleLingue) {
   std::size_t chieste = 0;
   for (const auto l : {LinguaApp::IT, LinguaApp::EN, LinguaApp::FR}) {
     auto c = controlli();
-    c->avvia_all_avvio(l);
+    c->avvia_all_avvio(shell::testi_aggiornamenti(l));
     ASSERT_TRUE(attendi([&] { return p_.domande().size() == chieste + 1; }));
     const auto d = p_.domande().back();
     d.risposta(false);
@@ -138,7 +139,7 @@ TEST_F(Controlli, PiuTardiNonCambiaNulla) {
   const auto prima = prova::elenco(tmp_ / "dati");
   {
     auto c = controlli();
-    c->avvia_dal_menu(LinguaApp::IT);
+    c->avvia_dal_menu(shell::testi_aggiornamenti(LinguaApp::IT));
     rispondi(false);
   }
   EXPECT_TRUE(p_.messaggi().empty());
@@ -147,14 +148,14 @@ TEST_F(Controlli, PiuTardiNonCambiaNulla) {
   EXPECT_EQ(p_.esegui_posticipati(), 0);
   // Nothing is remembered: the next check asks again.
   auto c = controlli();
-  c->avvia_all_avvio(LinguaApp::IT);
+  c->avvia_all_avvio(shell::testi_aggiornamenti(LinguaApp::IT));
   EXPECT_TRUE(attendi([&] { return p_.domande().size() == 2; }));
 }
 
 TEST_F(Controlli, InstallaERiavviaConIlModelloAperto) {
   pubblica("1.2.0", pacchetto_valido());
   auto c = controlli();
-  c->avvia_all_avvio(LinguaApp::IT);
+  c->avvia_all_avvio(shell::testi_aggiornamenti(LinguaApp::IT));
   rispondi(true);
   ASSERT_TRUE(attendi([&] { return p_.esegui_posticipati() > 0; }));
   ASSERT_EQ(p_.riavvii.size(), 1u);
@@ -168,7 +169,7 @@ TEST_F(Controlli, RiavvioNonRiuscito) {
   pubblica("1.2.0", pacchetto_valido());
   p_.riavvio_riesce = false;
   auto c = controlli();
-  c->avvia_dal_menu(LinguaApp::IT);
+  c->avvia_dal_menu(shell::testi_aggiornamenti(LinguaApp::IT));
   rispondi(true);
   ASSERT_TRUE(attendi([&] { return p_.esegui_posticipati() > 0; }));
   EXPECT_EQ(p_.riavvii.size(), 1u);
@@ -183,7 +184,7 @@ TEST_F(Controlli, PacchettoAlteratoMostraIlTesto22AncheAllAvvio) {
   contenuto[contenuto.size() / 3] ^= 1;
   pubblica("1.2.0", contenuto, firma);
   auto c = controlli();
-  c->avvia_all_avvio(LinguaApp::IT);
+  c->avvia_all_avvio(shell::testi_aggiornamenti(LinguaApp::IT));
   rispondi(true);
   ASSERT_TRUE(attendi([&] { return !p_.messaggi().empty(); }));
   EXPECT_EQ(p_.messaggi()[0], std::make_pair(atteso(LinguaApp::IT, 17), atteso(LinguaApp::IT, 22)));
@@ -196,7 +197,7 @@ TEST_F(Controlli, DaUnaCartellaDiCompilazioneNienteInstallazione) {
   pubblica("1.2.0", pacchetto_valido());
   imp_.eseguibile = tmp_ / "build/prova/shell/tarno-3d-viewer";
   auto c = controlli();
-  c->avvia_dal_menu(LinguaApp::IT);
+  c->avvia_dal_menu(shell::testi_aggiornamenti(LinguaApp::IT));
   rispondi(true);
   ASSERT_TRUE(attendi([&] { return !p_.messaggi().empty(); }));
   EXPECT_EQ(p_.messaggi()[0].second, atteso(LinguaApp::IT, 22));
@@ -206,8 +207,8 @@ TEST_F(Controlli, DaUnaCartellaDiCompilazioneNienteInstallazione) {
 TEST_F(Controlli, DueControlliInsiemeChiedonoEntrambi) {
   pubblica("1.2.0", pacchetto_valido());
   auto c = controlli();
-  c->avvia_all_avvio(LinguaApp::IT);
-  c->avvia_dal_menu(LinguaApp::IT);
+  c->avvia_all_avvio(shell::testi_aggiornamenti(LinguaApp::IT));
+  c->avvia_dal_menu(shell::testi_aggiornamenti(LinguaApp::IT));
   EXPECT_TRUE(attendi([&] { return p_.domande().size() == 2; }));
 }
 
@@ -262,7 +263,7 @@ TEST_F(Controlli, LAttesaAllAvvioNonBloccaEFiniscePresto) {
   const auto inizio = std::chrono::steady_clock::now();
   {
     auto c = controlli(ATTESA_AVVIO);
-    c->avvia_all_avvio(LinguaApp::IT);
+    c->avvia_all_avvio(shell::testi_aggiornamenti(LinguaApp::IT));
     EXPECT_LT(std::chrono::steady_clock::now() - inizio, 1s);  // returns at once
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(richiesto("/latest.json"));  // still waiting
@@ -274,7 +275,7 @@ TEST_F(Controlli, LAttesaAllAvvioNonBloccaEFiniscePresto) {
 TEST_F(Controlli, UnaDomandaApertaNonTrattieneLaChiusura) {
   pubblica("1.2.0", pacchetto_valido());
   auto c = controlli();
-  c->avvia_dal_menu(LinguaApp::IT);
+  c->avvia_dal_menu(shell::testi_aggiornamenti(LinguaApp::IT));
   ASSERT_TRUE(attendi([&] { return !p_.domande().empty(); }));
   const auto inizio = std::chrono::steady_clock::now();
   c.reset();  // declined by the end of the program

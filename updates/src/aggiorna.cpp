@@ -5,13 +5,11 @@
 #include <optional>
 #include <utility>
 
-#include "tarno/menu/messaggi.hpp"
-#include "tarno/menu/testi.hpp"
 
 namespace tarno::aggiorna {
 namespace {
 
-// A failure is shown to the user only as text 22; its cause goes to the diagnostic output.
+// A failure is shown to the user only as the text `fallito`; its cause goes to the diagnostic output.
 void annota(const Guasto& g) {
   std::fprintf(stderr, "aggiornamento non riuscito: %s\n", g.dettaglio.c_str());
 }
@@ -32,33 +30,29 @@ Aggiornamenti::~Aggiornamenti() {
   controlli.clear();  // joins
 }
 
-void Aggiornamenti::avvia_all_avvio(menu::LinguaApp lingua) { avvia(lingua, false, attesa_avvio_); }
+void Aggiornamenti::avvia_all_avvio(Testi testi) { avvia(std::move(testi), false, attesa_avvio_); }
 
-void Aggiornamenti::avvia_dal_menu(menu::LinguaApp lingua) {
-  avvia(lingua, true, std::chrono::milliseconds(0));
-}
+void Aggiornamenti::avvia_dal_menu(Testi testi) { avvia(std::move(testi), true, std::chrono::milliseconds(0)); }
 
-void Aggiornamenti::avvia(menu::LinguaApp lingua, bool manuale, std::chrono::milliseconds attesa) {
+void Aggiornamenti::avvia(Testi testi, bool manuale, std::chrono::milliseconds attesa) {
   std::lock_guard b(blocco_);
   // The threads of checks that have ended are joined here (at once: they have ended).
   controlli_.remove_if([](const Controllo& c) { return c.finito->load(); });
   auto finito = std::make_shared<std::atomic<bool>>(false);
   controlli_.push_back(Controllo{
-      finito, std::jthread([this, lingua, manuale, attesa, finito](std::stop_token fermo) {
+      finito, std::jthread([this, testi = std::move(testi), manuale, attesa, finito](std::stop_token fermo) {
         if (attesa.count() > 0) {
           std::mutex m;
           std::condition_variable_any cv;
           std::unique_lock l(m);
           cv.wait_for(l, fermo, attesa, [] { return false; });
         }
-        if (!fermo.stop_requested()) controlla_aggiornamenti(lingua, manuale, fermo);
+        if (!fermo.stop_requested()) controlla_aggiornamenti(testi, manuale, fermo);
         finito->store(true);
       })});
 }
 
-void Aggiornamenti::controlla_aggiornamenti(menu::LinguaApp lingua, bool manuale,
-                                            std::stop_token fermo) {
-  using menu::testi::AGGIORNAMENTI_FALLITI;
+void Aggiornamenti::controlla_aggiornamenti(const Testi& testi, bool manuale, std::stop_token fermo) {
   auto imp = collegamenti_.impostazioni();
   imp.limiti_manifesto.fermo = fermo;
   imp.limiti_pacchetto.fermo = fermo;
@@ -77,15 +71,15 @@ void Aggiornamenti::controlla_aggiornamenti(menu::LinguaApp lingua, bool manuale
   if (fermo.stop_requested()) return;
   if (!offerta) {
     annota(offerta.error());
-    if (manuale) menu::messaggio_nativo(piattaforma_, lingua, AGGIORNAMENTI_FALLITI);
+    if (manuale) piattaforma_.messaggio_informativo(testi.titolo, testi.fallito);
     return;
   }
   if (!*offerta) {
-    if (manuale) menu::messaggio_nativo(piattaforma_, lingua, menu::testi::ULTIMA_VERSIONE, in_uso);
+    if (manuale) piattaforma_.messaggio_informativo(testi.titolo, testi.ultima_versione(in_uso));
     return;
   }
   // 4-5. The question; declined, nothing is kept.
-  if (!chiedi(lingua, (*offerta)->versione, fermo)) return;
+  if (!chiedi(testi, (*offerta)->versione, fermo)) return;
 
   installa(lingua, *aggiornatore, **offerta, fermo);
 }
@@ -113,20 +107,20 @@ void Aggiornamenti::installa(menu::LinguaApp lingua, const Aggiornatore& aggiorn
   installazione_finita_.notify_all();
   if (!installata) {
     annota(installata.error());
-    if (!fermo.stop_requested()) menu::messaggio_nativo(piattaforma_, lingua, AGGIORNAMENTI_FALLITI);
+    if (!fermo.stop_requested()) piattaforma_.messaggio_informativo(testi.titolo, testi.fallito);
     return;
   }
   if (fermo.stop_requested()) return;  // the program is ending: the new version starts next time
 
   // 8. The new version takes this instance's place.
   piattaforma_.sul_thread_ui([&p = piattaforma_, argomenti = collegamenti_.argomenti_riavvio,
-                              eseguibile = installata->eseguibile, lingua] {
+                              eseguibile = installata->eseguibile, titolo = testi.titolo, fallito = testi.fallito] {
     if (!p.riavvia(eseguibile, argomenti ? argomenti() : std::vector<std::string>{}))
-      menu::messaggio_nativo(p, lingua, AGGIORNAMENTI_FALLITI);
+      p.messaggio_informativo(titolo, fallito);
   });
 }
 
-bool Aggiornamenti::chiedi(menu::LinguaApp lingua, const Versione& offerta, std::stop_token fermo) {
+bool Aggiornamenti::chiedi(const Testi& testi, const Versione& offerta, std::stop_token fermo) {
   struct Attesa {
     std::mutex m;
     std::condition_variable_any cv;
@@ -134,10 +128,7 @@ bool Aggiornamenti::chiedi(menu::LinguaApp lingua, const Versione& offerta, std:
   };
   auto attesa = std::make_shared<Attesa>();
   piattaforma_.chiedi_conferma(
-      std::string(menu::testo(lingua, menu::testi::NOME_PRODOTTO)),
-      menu::con_versione(menu::testo(lingua, menu::testi::NUOVA_VERSIONE), offerta.testo()),
-      std::string(menu::testo(lingua, menu::testi::INSTALLA)),
-      std::string(menu::testo(lingua, menu::testi::PIU_TARDI)), [attesa](bool si) {
+      testi.titolo, testi.nuova_versione(offerta.testo()), testi.installa, testi.piu_tardi, [attesa](bool si) {
         std::lock_guard b(attesa->m);
         attesa->risposta = si;
         attesa->cv.notify_all();

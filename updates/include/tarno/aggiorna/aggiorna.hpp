@@ -20,17 +20,29 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "tarno/aggiorna/aggiornatore.hpp"
-#include "tarno/menu/lingua.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 
 namespace tarno::aggiorna {
 
 // The wait between the start-up check's scheduling and its start.
 inline constexpr std::chrono::milliseconds ATTESA_AVVIO{8000};
+
+// What a check shows the user, already in the user's language: the shell hands it over with each
+// check. Plain data; the functions are pure and may run on any thread.
+struct Testi {
+  std::string titolo;   // the title of every box
+  std::string fallito;  // the check, the install or the restart failed
+  // The version in use, `versione`, is the latest.
+  std::function<std::string(std::string_view versione)> ultima_versione;
+  // The question: install version `versione` now? Its two buttons follow.
+  std::function<std::string(std::string_view versione)> nuova_versione;
+  std::string installa, piu_tardi;
+};
 
 class Aggiornamenti {
  public:
@@ -50,16 +62,17 @@ class Aggiornamenti {
   Aggiornamenti& operator=(const Aggiornamenti&) = delete;
 
   // The check at start-up: waits `attesa_avvio`, then checks without telling the user that there
-  // is nothing new or that the check failed. Returns at once.
-  void avvia_all_avvio(menu::LinguaApp lingua);
+  // is nothing new or that the check failed. Returns at once. The boxes and the question are the
+  // platform's (Dialoghi), with `testi`.
+  void avvia_all_avvio(Testi testi);
   // The check the user asked for: at once, and the user is told every outcome. Returns at once.
-  void avvia_dal_menu(menu::LinguaApp lingua);
+  void avvia_dal_menu(Testi testi);
 
  private:
-  void avvia(menu::LinguaApp lingua, bool manuale, std::chrono::milliseconds attesa);
-  void controlla_aggiornamenti(menu::LinguaApp lingua, bool manuale, std::stop_token fermo);
+  void avvia(Testi testi, bool manuale, std::chrono::milliseconds attesa);
+  void controlla_aggiornamenti(const Testi& testi, bool manuale, std::stop_token fermo);
   // Blocks until the user answers the question or `fermo` is requested (false).
-  bool chiedi(menu::LinguaApp lingua, const Versione& offerta, std::stop_token fermo);
+  bool chiedi(const Testi& testi, const Versione& offerta, std::stop_token fermo);
 
   piattaforma::Piattaforma& piattaforma_;
   const Collegamenti collegamenti_;
