@@ -31,9 +31,9 @@ Collegamenti collegamenti(piattaforma::Piattaforma& p, menu::ArchivioRecenti& re
 // The watcher reloads through the intake; the platform watches the folder.
 files::Sorvegliante sorvegliante_di(piattaforma::Piattaforma& p, Intake& intake) {
   return files::Sorvegliante(
-      [&p](const std::filesystem::path& cartella, piattaforma::GestoreCartella gestore) {
+      piattaforma::osserva_file([&p](const std::filesystem::path& cartella, piattaforma::GestoreCartella gestore) {
         return p.osserva_cartella(cartella, std::move(gestore));
-      },
+      }),
       files::Sponda{[&intake] { return intake.percorso_corrente(); },
                     [&intake](std::filesystem::path percorso) {
                       intake.consegna_file({std::move(percorso)}, Azione::Ricarica);

@@ -1,6 +1,7 @@
 #include "tarno/files/sorveglia.hpp"
 
-#include <algorithm>
+#include "tarno/files/percorso.hpp"
+
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -15,22 +16,8 @@
 namespace tarno::files {
 
 namespace fs = std::filesystem;
-using piattaforma::EventoCartella;
 
 namespace {
-
-// The components that make a path what it is: no empty ones (repeated or trailing separators)
-// and no "." but a leading one.
-std::vector<fs::path> componenti(const fs::path& p) {
-  std::vector<fs::path> c;
-  bool primo = true;
-  for (const auto& elemento : p) {
-    const bool saltato = elemento.empty() || (elemento == fs::path(".") && !primo);
-    primo = false;
-    if (!saltato) c.push_back(elemento);
-  }
-  return c;
-}
 
 // The signal channel of one watch: an unbounded count of empty signals. Any thread.
 struct Canale {
@@ -135,19 +122,6 @@ class Ingresso {
 
 }  // namespace
 
-bool stesso_percorso(const fs::path& a, const fs::path& b) {
-  return std::ranges::equal(componenti(a), componenti(b), files::stesso_nome);
-}
-
-bool segnala(const piattaforma::RapportoCartella& rapporto, const fs::path& nome) {
-  if (!rapporto) return false;
-  for (const auto& percorso : rapporto->percorsi) {
-    if (!files::stesso_nome(percorso.filename(), nome)) continue;
-    return rapporto->tipo == EventoCartella::Tipo::Creazione || rapporto->tipo == EventoCartella::Tipo::Modifica;
-  }
-  return false;
-}
-
 void ciclo_sorveglianza(Attese& attese, const fs::path& percorso, const TempiSorveglianza& tempi,
                         const std::function<void(const fs::path&)>& cambiato) {
   using Esito = Attese::Esito;
@@ -175,10 +149,10 @@ void file_cambiato(const Sponda& sponda, const fs::path& percorso) {
   sponda.ricarica(percorso);
 }
 
-// One active watch: the platform's watch of the folder, which holds the event handler and with
-// it the channel's sending end. Dropping it closes the channel.
+// One active watch: the watch of the folder, which holds the signal function and with it the
+// channel's sending end. Dropping it closes the channel.
 struct Sorvegliante::Sorveglianza {
-  std::unique_ptr<piattaforma::OsservazioneCartella> osservazione;
+  std::shared_ptr<void> osservazione;
 };
 
 Sorvegliante::Sorvegliante(OsservaCartella osserva, Sponda sponda, TempiSorveglianza tempi)
@@ -208,10 +182,8 @@ void Sorvegliante::avvia_sorveglianza(const fs::path& percorso) {
   if (ec || !osserva_) return;
 
   auto canale = std::make_shared<Canale>();
-  auto gestore = [trasmettitore = std::make_shared<Trasmettitore>(canale), nome](piattaforma::RapportoCartella r) {
-    if (segnala(r, nome)) trasmettitore->invia();
-  };
-  auto osservazione = osserva_(cartella, std::move(gestore));
+  auto segnale = [trasmettitore = std::make_shared<Trasmettitore>(canale)] { trasmettitore->invia(); };
+  auto osservazione = osserva_(cartella, nome, std::move(segnale));
   if (!osservazione || !*osservazione) return;
   auto nuova = std::make_unique<Sorveglianza>(std::move(*osservazione));
 

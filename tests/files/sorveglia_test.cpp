@@ -22,69 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
-using Tipo = piattaforma::EventoCartella::Tipo;
 using Esito = Attese::Esito;
-
-TEST(StessoPercorso, ComponentePerComponenteConLeMaiuscole) {
-  struct Caso {
-    const char* a;
-    const char* b;
-    bool uguali;
-  };
-  for (const auto& c : {Caso{"/m/a.stl", "/m/a.stl", true},
-                        Caso{"/m//a.stl", "/m/a.stl", true},
-                        Caso{"/m/./a.stl", "/m/a.stl", true},
-                        Caso{"/m/a.stl/", "/m/a.stl", true},
-                        Caso{"/m/./x/.", "/m/x", true},
-                        Caso{"./a.stl", "./a.stl", true},
-                        Caso{"./a.stl", "a.stl", false},  // a leading "." is kept
-                        Caso{"/m/A.stl", "/m/a.stl", false},
-                        Caso{"/M/a.stl", "/m/a.stl", false},
-                        Caso{"/m/x/../a.stl", "/m/a.stl", false},  // ".." is not resolved
-                        Caso{"m/a.stl", "/m/a.stl", false},
-                        Caso{"/m/a.stl", "/m/a.st", false}}) {
-    EXPECT_EQ(stesso_percorso(c.a, c.b), c.uguali) << c.a << " vs " << c.b;
-    EXPECT_EQ(stesso_percorso(c.b, c.a), c.uguali) << c.b << " vs " << c.a;
-  }
-}
-
-piattaforma::RapportoCartella evento(Tipo tipo, std::vector<fs::path> percorsi) {
-  return piattaforma::EventoCartella{tipo, std::move(percorsi)};
-}
-
-TEST(Segnala, SoloCreazioneOModificaDelNomeEsattoInByte) {
-  const fs::path nome = "pezzo.stl";
-  struct Caso {
-    const char* cosa;
-    piattaforma::RapportoCartella rapporto;
-    bool segnale;
-  };
-  const std::vector<Caso> casi = {
-      {"modification", evento(Tipo::Modifica, {"/m/pezzo.stl"}), true},
-      {"creation", evento(Tipo::Creazione, {"/m/pezzo.stl"}), true},
-      {"removal", evento(Tipo::Rimozione, {"/m/pezzo.stl"}), false},
-      {"access", evento(Tipo::Accesso, {"/m/pezzo.stl"}), false},
-      {"other", evento(Tipo::Altro, {"/m/pezzo.stl"}), false},
-      {"error", std::unexpected(std::string("coda piena")), false},
-      {"another file", evento(Tipo::Modifica, {"/m/altro.stl"}), false},
-      {"letter case", evento(Tipo::Modifica, {"/m/Pezzo.stl"}), false},
-      {"a prefix", evento(Tipo::Modifica, {"/m/pezzo.stl.tmp"}), false},
-      {"the folder itself", evento(Tipo::Modifica, {"/m"}), false},
-      {"rename onto the name: second path", evento(Tipo::Modifica, {"/m/~pezzo.tmp", "/m/pezzo.stl"}), true},
-      {"the first matching path decides", evento(Tipo::Rimozione, {"/m/pezzo.stl", "/x/pezzo.stl"}), false},
-      {"no paths", evento(Tipo::Modifica, {}), false},
-  };
-  for (const auto& c : casi) EXPECT_EQ(segnala(c.rapporto, nome), c.segnale) << c.cosa;
-
-  // Names are raw bytes: the same text in another encoding or normal form is another file.
-  const fs::path latino1 = "\xe9.stl";        // é in ISO-8859-1
-  const fs::path composto = "\xc3\xa9.stl";   // é in UTF-8, one code point
-  const fs::path scomposto = "e\xcc\x81.stl";  // e + combining acute
-  EXPECT_TRUE(segnala(evento(Tipo::Modifica, {"/m" / latino1}), latino1));
-  EXPECT_FALSE(segnala(evento(Tipo::Modifica, {"/m" / composto}), latino1));
-  EXPECT_FALSE(segnala(evento(Tipo::Modifica, {"/m" / scomposto}), composto));
-  EXPECT_TRUE(segnala(evento(Tipo::Modifica, {"/m" / composto}), composto));
-}
 
 // A timeline in virtual milliseconds: signals at given moments, a file whose size is a function
 // of the moment, and the channel closing at `chiusura`. Waiting moves the moment forward.
@@ -221,22 +159,25 @@ TEST(FileCambiato, SoloSeEAncoraIlModelloCorrente) {
 
 // ---- the watcher with its real threads and channel, on a test's own folder watch --------------
 
-// Watches handed out by the watcher; the test sends their handlers reports as the platform's
-// thread would. Any thread.
+// Watches handed out by the watcher; the test makes them signal as the watch's thread would.
+// Any thread.
 class Osservazioni {
  public:
   struct Voce {
     fs::path cartella;
-    piattaforma::GestoreCartella gestore;
+    fs::path nome;
+    std::function<void()> segnale;
     bool attiva = true;
   };
-  class Osservazione final : public piattaforma::OsservazioneCartella {
+  class Osservazione {
    public:
     Osservazione(Osservazioni& o, std::size_t indice) : o_(o), indice_(indice) {}
-    ~Osservazione() override {
+    Osservazione(const Osservazione&) = delete;
+    Osservazione& operator=(const Osservazione&) = delete;
+    ~Osservazione() {
       std::lock_guard b(o_.blocco_);
       o_.voci_[indice_].attiva = false;
-      o_.voci_[indice_].gestore = nullptr;  // released with the watch, as the platform does
+      o_.voci_[indice_].segnale = nullptr;  // released with the watch, as the shell's is
     }
 
    private:
@@ -245,18 +186,19 @@ class Osservazioni {
   };
 
   OsservaCartella funzione() {
-    return [this](const fs::path& cartella, piattaforma::GestoreCartella gestore)
-               -> std::expected<std::unique_ptr<piattaforma::OsservazioneCartella>, std::string> {
+    return [this](const fs::path& cartella, const fs::path& nome,
+                  std::function<void()> segnale) -> std::expected<std::shared_ptr<void>, std::string> {
       std::lock_guard b(blocco_);
       if (errore) return std::unexpected(*errore);
-      voci_.push_back({cartella, std::move(gestore)});
-      return std::make_unique<Osservazione>(*this, voci_.size() - 1);
+      voci_.push_back({cartella, nome, std::move(segnale)});
+      return std::make_shared<Osservazione>(*this, voci_.size() - 1);
     };
   }
-  // Sends one report to watch `i`'s handler, if the watch is still alive.
-  void riferisci(std::size_t i, piattaforma::RapportoCartella r) {
+  // The entry at `percorso` changed: watch `i` signals, if it is still alive and the entry is the
+  // one it watches.
+  void riferisci(std::size_t i, const fs::path& percorso) {
     std::lock_guard b(blocco_);
-    if (voci_.at(i).gestore) voci_.at(i).gestore(std::move(r));
+    if (voci_.at(i).segnale && percorso.filename() == voci_.at(i).nome) voci_.at(i).segnale();
   }
   std::vector<Voce> voci() {
     std::lock_guard b(blocco_);
@@ -309,8 +251,8 @@ TEST(Sorvegliante, OsservaLaCartellaERicaricaIlFileCorrente) {
   ASSERT_TRUE(s.attiva());
   ASSERT_EQ(osservazioni.voci().size(), 1u);
   EXPECT_EQ(osservazioni.voci()[0].cartella, cartella.percorso());
-  osservazioni.riferisci(0, evento(Tipo::Modifica, {cartella / "altro.stl"}));
-  osservazioni.riferisci(0, evento(Tipo::Modifica, {file}));
+  osservazioni.riferisci(0, cartella / "altro.stl");
+  osservazioni.riferisci(0, file);
   ASSERT_EQ(ricariche.attendi(1), 1u);
   EXPECT_EQ(ricariche.percorsi[0], file);
 
@@ -322,7 +264,7 @@ TEST(Sorvegliante, OsservaLaCartellaERicaricaIlFileCorrente) {
   auto voci = osservazioni.voci();
   ASSERT_EQ(voci.size(), 2u);
   EXPECT_FALSE(voci[0].attiva);
-  EXPECT_FALSE(voci[0].gestore);
+  EXPECT_FALSE(voci[0].segnale);
   EXPECT_TRUE(voci[1].attiva);
 
   s.ferma_sorveglianza();
@@ -368,7 +310,7 @@ TEST(Sorvegliante, CartellaRelativaResaAssolutaPercorsoTenutoComeDato) {
     EXPECT_EQ(voci[0].cartella, fs::current_path() / "sotto");
     EXPECT_EQ(voci[1].cartella, fs::current_path());
     s.avvia_sorveglianza("sotto/r.stl");
-    osservazioni.riferisci(2, evento(Tipo::Creazione, {fs::current_path() / "sotto" / "r.stl"}));
+    osservazioni.riferisci(2, fs::current_path() / "sotto" / "r.stl");
     ASSERT_EQ(ricariche.attendi(1), 1u);
     EXPECT_EQ(ricariche.percorsi[0], fs::path("sotto/r.stl"));
   }
@@ -390,7 +332,7 @@ TEST(Sorvegliante, DistruttoAttendeLaConsegnaInCorsoEPoiPiuNessuna) {
   {
     Sorvegliante s(osservazioni.funzione(), lenta, BREVI);
     s.avvia_sorveglianza(file);
-    osservazioni.riferisci(0, evento(Tipo::Modifica, {file}));
+    osservazioni.riferisci(0, file);
     for (int i = 0; i < 500 && entrate == 0; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(entrate, 1);
   }
@@ -402,7 +344,7 @@ TEST(Sorvegliante, DistruttoAttendeLaConsegnaInCorsoEPoiPiuNessuna) {
   {
     Sorvegliante s(osservazioni.funzione(), lenta, TempiSorveglianza{20ms, 300ms, 10});
     s.avvia_sorveglianza(file);
-    osservazioni.riferisci(1, evento(Tipo::Modifica, {file}));
+    osservazioni.riferisci(1, file);
     std::this_thread::sleep_for(60ms);  // into the first 300 ms wait of the attempts
   }
   std::this_thread::sleep_for(400ms);

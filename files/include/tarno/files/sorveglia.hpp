@@ -5,13 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-
-#include "tarno/piattaforma/piattaforma.hpp"
+#include <string>
 
 namespace tarno::files {
 
@@ -21,15 +21,6 @@ struct TempiSorveglianza {
   std::chrono::milliseconds intervallo{400};  // between the two size readings of one attempt
   int tentativi = 10;                         // stability attempts per burst
 };
-
-// Pure; any thread. The same path component by component: repeated or trailing separators and
-// "." components (but a leading one) do not matter; the letter case of a name does.
-bool stesso_percorso(const std::filesystem::path& a, const std::filesystem::path& b);
-
-// Pure; any thread. Whether a watcher's report asks for a signal for the file named `nome`:
-// the first of the event's paths whose final component is `nome`, byte for byte, decides, and
-// only a creation or a modification (renames included) does. Errors never do.
-bool segnala(const piattaforma::RapportoCartella& rapporto, const std::filesystem::path& nome);
 
 // What the watch thread waits on and reads. The real one waits on the watch's signal channel and
 // the clock; tests give their own timeline.
@@ -61,12 +52,16 @@ struct Sponda {
   std::function<void(std::filesystem::path)> ricarica;
 };
 
-// Any thread. Delivers `percorso` again when it is still the current model (stesso_percorso).
+// Any thread. Delivers `percorso` again when it is still the current model (files::stesso_percorso).
 void file_cambiato(const Sponda& sponda, const std::filesystem::path& percorso);
 
-// Creates a watch of a folder: Piattaforma::osserva_cartella, or a test's own.
-using OsservaCartella = std::function<std::expected<std::unique_ptr<piattaforma::OsservazioneCartella>, std::string>(
-    const std::filesystem::path& cartella, piattaforma::GestoreCartella gestore)>;
+// Creates a watch of the folder `cartella` that calls `segnale` on a thread of the watch (one call
+// at a time; it returns quickly) each time the entry named `nome` in it (raw bytes) is created or
+// modified, renames onto it included. The result keeps the watch running: once its last reference
+// is dropped (any thread but the watch's own), the watch has stopped and `segnale` is destroyed.
+// The shell makes it over the platform's folder watch; tests give their own.
+using OsservaCartella = std::function<std::expected<std::shared_ptr<void>, std::string>(
+    const std::filesystem::path& cartella, const std::filesystem::path& nome, std::function<void()> segnale)>;
 
 // The active watch of the open model, if any. Lives as long as the shell's managed objects.
 // Every failure is silent: the shell is then simply without a watch.

@@ -1,9 +1,11 @@
-// Watching a folder: what a watch reports and the handle that keeps it running.
+// Watching a folder: what a watch reports, the handle that keeps it running, and the watch of one
+// file made over it for the model's watcher.
 #pragma once
 
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,5 +33,39 @@ class OsservazioneCartella {
  public:
   virtual ~OsservazioneCartella() = default;
 };
+
+// Pure; any thread. Whether a watcher's report asks for a signal for the file named `nome`:
+// the first of the event's paths whose final component is `nome`, byte for byte, decides, and
+// only a creation or a modification (renames included) does. Errors never do.
+inline bool segnala(const RapportoCartella& rapporto, const std::filesystem::path& nome) {
+  if (!rapporto) return false;
+  for (const auto& percorso : rapporto->percorsi) {
+    if (percorso.filename().native() != nome.native()) continue;
+    return rapporto->tipo == EventoCartella::Tipo::Creazione || rapporto->tipo == EventoCartella::Tipo::Modifica;
+  }
+  return false;
+}
+
+// A watch of a folder as the platform makes it (Piattaforma::osserva_cartella, or a backend's own).
+using OsservaCartella = std::function<std::expected<std::unique_ptr<OsservazioneCartella>, std::string>(
+    const std::filesystem::path& cartella, GestoreCartella gestore)>;
+
+// Any thread. The watch of one file that the shell hands the model's watcher (files::OsservaCartella,
+// in standard types only): a watch of `cartella` through `osserva` whose handler calls `segnale`
+// for each report that segnala says concerns `nome`. Whatever `osserva` refers to must outlive
+// the function and its watches.
+inline std::function<std::expected<std::shared_ptr<void>, std::string>(
+    const std::filesystem::path& cartella, const std::filesystem::path& nome, std::function<void()> segnale)>
+osserva_file(OsservaCartella osserva) {
+  return [osserva = std::move(osserva)](const std::filesystem::path& cartella, const std::filesystem::path& nome,
+                                        std::function<void()> segnale)
+             -> std::expected<std::shared_ptr<void>, std::string> {
+    auto osservazione = osserva(cartella, [nome, segnale = std::move(segnale)](RapportoCartella r) {
+      if (segnala(r, nome)) segnale();
+    });
+    if (!osservazione) return std::unexpected(std::move(osservazione.error()));
+    return std::shared_ptr<void>(std::move(*osservazione));
+  };
+}
 
 }  // namespace tarno::piattaforma
