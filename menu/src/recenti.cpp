@@ -9,6 +9,7 @@
 
 #include "tarno/files/lettura.hpp"
 #include "tarno/files/percorsi.hpp"
+#include "tarno/files/percorso.hpp"
 #include "tarno/files/scrittura.hpp"
 #include "tarno/files/utf8.hpp"
 #include "testo_json.hpp"
@@ -218,15 +219,9 @@ bool file_regolare(const std::filesystem::path& percorso) {
 }  // namespace
 
 void Recenti::aggiungi(const std::filesystem::path& percorso, std::uint64_t quando) {
-  std::erase_if(voci, [&](const Voce& v) { return stesso_percorso(v.percorso, percorso); });
+  std::erase_if(voci, [&](const Voce& v) { return files::stesso_percorso(v.percorso, percorso); });
   voci.insert(voci.begin(), Voce{percorso, quando});
   if (voci.size() > MAX_VOCI) voci.resize(MAX_VOCI);
-}
-
-bool stesso_percorso(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return files::stesso_nome(a.root_name(), b.root_name()) &&
-         a.has_root_directory() == b.has_root_directory() &&
-         std::ranges::equal(componenti(a), componenti(b), files::stesso_nome);
 }
 
 std::string nome_voce(const std::filesystem::path& percorso) {
@@ -293,7 +288,7 @@ Recenti carica_recenti(const std::optional<std::filesystem::path>& file) {
     if (recenti.voci.size() == MAX_VOCI) break;
     if (!file_regolare(voce.percorso)) continue;
     const bool doppia = std::ranges::any_of(
-        recenti.voci, [&](const Voce& v) { return stesso_percorso(v.percorso, voce.percorso); });
+        recenti.voci, [&](const Voce& v) { return files::stesso_percorso(v.percorso, voce.percorso); });
     if (!doppia) recenti.voci.push_back(std::move(voce));
   }
   return recenti;

@@ -140,31 +140,6 @@ TEST(FormatoLetto, LooserRules) {
   EXPECT_EQ(leggi_recenti("{\"voci\":[],\"x\":\"\xFF\"}").error(), ErroreLetturaRecenti::testo_non_utf8);
 }
 
-TEST(StessoPercorso, ComponentByComponent) {
-  struct Caso {
-    const char* a;
-    const char* b;
-    bool uguali;
-  };
-  for (const Caso& c : {
-           Caso{"/m/a.stl", "/m/a.stl", true},
-           Caso{"/m/a.stl", "/m//a.stl", true},
-           Caso{"/m/a.stl", "//m///a.stl", true},
-           Caso{"/m/a.stl", "/m/a.stl/", true},
-           Caso{"/m/a.stl", "/m/./a.stl", true},
-           Caso{"/m/a.stl", "/m/A.stl", false},
-           Caso{"/m/a.stl", "/M/a.stl", false},
-           Caso{"/m/a.stl", "m/a.stl", false},
-           Caso{"/m/a.stl", "/m/x/../a.stl", false},
-           // On Linux a backslash is an ordinary character of a file name, not a separator.
-           Caso{"/m/a.stl", "/m\\a.stl", false},
-           Caso{"/m\\a.stl", "/m\\a.stl", true},
-       }) {
-    EXPECT_EQ(stesso_percorso(c.a, c.b), c.uguali) << c.a << " vs " << c.b;
-    EXPECT_EQ(stesso_percorso(c.b, c.a), c.uguali) << c.b << " vs " << c.a;
-  }
-}
-
 TEST(NomeVoce, LastComponentWithReplacements) {
   struct Caso {
     std::string percorso;

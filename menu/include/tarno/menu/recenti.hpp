@@ -28,7 +28,7 @@ struct Voce {
   bool operator==(const Voce&) const = default;
 };
 
-// The list: newest first, at most MAX_VOCI entries, no two with equal paths (stesso_percorso).
+// The list: newest first, at most MAX_VOCI entries, no two with equal paths (files::stesso_percorso).
 struct Recenti {
   std::vector<Voce> voci;
   bool operator==(const Recenti&) const = default;
@@ -38,12 +38,6 @@ struct Recenti {
   void aggiungi(const std::filesystem::path& percorso, std::uint64_t quando);
   void svuota() noexcept { voci.clear(); }
 };
-
-// Whether two paths name the same entry: their components are equal, byte for byte (letter case
-// counts). Repeated and trailing separators and "." components are ignored; ".." is kept as it is.
-// Only the system's own separators divide components: on Linux that is "/" alone, and a backslash
-// is an ordinary character of a file name ("a\b" is one component).
-bool stesso_percorso(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The name shown for an entry: the last component of `percorso`, with every sequence that is not
 // valid UTF-8 replaced by U+FFFD; empty when the path has no last component ("/", "a/..").
