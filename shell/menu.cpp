@@ -11,6 +11,7 @@
 #include "tarno/menu/barra.hpp"
 #include "tarno/menu/messaggi.hpp"
 #include "tarno/menu/testi.hpp"
+#include "tarno/piattaforma/thread_ui.hpp"
 #include "tarno/shell/configurazione.hpp"
 #include "tarno/shell/intake.hpp"
 
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 namespace testi = menu::testi;
 
 std::expected<void, std::string> GestoreMenu::costruisci() {
+  piattaforma::solo_thread_ui();
   auto sottomenu = s_.piattaforma.imposta_menu(menu::barra_menu(s_.lingua),
                                               [this](const std::string& id) { evento(id); });
   if (!sottomenu) return std::unexpected(sottomenu.error());
@@ -32,6 +34,7 @@ std::expected<void, std::string> GestoreMenu::costruisci() {
 }
 
 void GestoreMenu::evento(std::string_view id) {
+  piattaforma::solo_thread_ui();
   const auto azione = menu::azione_menu(id);
   if (!azione) return;
   if (const auto* recente = std::get_if<menu::ApriRecente>(&*azione)) {
@@ -73,6 +76,7 @@ void GestoreMenu::evento(std::string_view id) {
 // The dialog starts in the folder of the model on screen when it came from disk. The chosen
 // file passes the rules of a path given on the command line before it is queued.
 void GestoreMenu::apri() {
+  piattaforma::solo_thread_ui();
   piattaforma::FiltroFile filtro;
   filtro.nome = std::string(menu::testo(s_.lingua, testi::MODELLI_3D));
   for (auto e : ESTENSIONI_MODELLO) filtro.estensioni.emplace_back(e);
@@ -90,6 +94,7 @@ void GestoreMenu::apri() {
 }
 
 void GestoreMenu::mostra() {
+  piattaforma::solo_thread_ui();
   auto percorso = s_.intake.percorso_corrente();
   std::error_code ec;
   if (percorso && fs::exists(*percorso, ec)) {
@@ -100,6 +105,7 @@ void GestoreMenu::mostra() {
 }
 
 void GestoreMenu::schermo_intero() {
+  piattaforma::solo_thread_ui();
   auto* finestra = s_.piattaforma.finestra(ETICHETTA_PRINCIPALE);
   if (!finestra) return;
   // A window that cannot tell goes to full screen.
@@ -107,6 +113,7 @@ void GestoreMenu::schermo_intero() {
 }
 
 void GestoreMenu::valuta(std::string script) {
+  piattaforma::solo_thread_ui();
   if (auto* finestra = s_.piattaforma.finestra(ETICHETTA_PRINCIPALE)) finestra->valuta_script(script);
 }
 

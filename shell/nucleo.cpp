@@ -3,6 +3,7 @@
 #include "tarno/casuale/casuale.hpp"
 #include "tarno/connessione/connessione.hpp"
 #include "tarno/impostazioni.hpp"
+#include "tarno/piattaforma/thread_ui.hpp"
 #include "tarno/regole/regole.hpp"
 #include "tarno/shell/configurazione.hpp"
 #include "tarno/shell/stato_finestra.hpp"
@@ -45,6 +46,7 @@ bool pagina_avvio(const std::string& indirizzo, std::string_view host_risorse) {
 
 std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattaforma& p,
                                                            std::vector<std::string> argomenti) {
+  piattaforma::solo_thread_ui();
   // Detected once, from the user's first preferred language, and never changed.
   const LinguaApp lingua = lingua_da_nome(p.lingua_preferita());
   host_risorse_ = std::string(p.host_risorse());
@@ -89,9 +91,9 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
   auto cartella = std::filesystem::current_path(senza_cartella);
   servizi_->intake.argomenti_di_avvio(argomenti, senza_cartella ? std::nullopt : std::optional(std::move(cartella)));
   // 7. The background update check: it waits on a thread of its own, then checks silently.
-  servizi_->aggiornamenti.avvia_all_avvio(lingua);
+  servizi_->aggiornamenti.avvia_all_avvio(testi_aggiornamenti(lingua));
   // The user's check, from the menu's "aggiornamenti" item.
-  menu_->controlla_aggiornamenti = [this](LinguaApp l) { servizi_->aggiornamenti.avvia_dal_menu(l); };
+  menu_->controlla_aggiornamenti = [this](LinguaApp l) { servizi_->aggiornamenti.avvia_dal_menu(testi_aggiornamenti(l)); };
   // 8. One background pass over the model cache.
   files::avvia_manutenzione(servizi_->cartella_cache);
   preparato_ = true;
@@ -99,6 +101,7 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
 }
 
 void NucleoShell::salva_stato_finestra() {
+  piattaforma::solo_thread_ui();
   if (!preparato_ || !servizi_->cartella_configurazione) return;
   auto* finestra = servizi_->piattaforma.finestra(ETICHETTA_PRINCIPALE);
   if (!finestra) return;
@@ -107,18 +110,22 @@ void NucleoShell::salva_stato_finestra() {
 }
 
 void NucleoShell::seconda_istanza(std::vector<std::string> argomenti, std::filesystem::path cartella) {
+  piattaforma::solo_thread_ui();
   if (servizi_) servizi_->intake.seconda_istanza(argomenti, cartella);
 }
 
 void NucleoShell::comando(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
+  piattaforma::solo_thread_ui();
   if (canale_) canale_->ricevi(std::move(richiesta));
 }
 
 std::optional<piattaforma::Risposta> NucleoShell::risorsa(const std::string& percorso) {
+  piattaforma::solo_thread_ui();
   return risposta_risorsa(percorso);
 }
 
 bool NucleoShell::navigazione(const std::string& indirizzo, Cornice cornice, bool gesto) {
+  piattaforma::solo_thread_ui();
   const auto c = cornice == Cornice::Principale   ? regole::Cornice::Principale
                  : cornice == Cornice::Secondaria ? regole::Cornice::Secondaria
                                                   : regole::Cornice::Ignota;
@@ -126,10 +133,12 @@ bool NucleoShell::navigazione(const std::string& indirizzo, Cornice cornice, boo
 }
 
 bool NucleoShell::documento_principale(const std::string& indirizzo) {
+  piattaforma::solo_thread_ui();
   return applica(limite_browser_, servizi_.get(), regole::decidi({regole::Momento::Risposta, indirizzo}, regole_con(host_risorse_)));
 }
 
 bool NucleoShell::documento_insediato(const std::string& indirizzo) {
+  piattaforma::solo_thread_ui();
   const bool insediato = applica(limite_browser_, servizi_.get(),
                                  regole::decidi({regole::Momento::Documento, indirizzo}, regole_con(host_risorse_)));
   if (insediato) pagina_avvio_ = pagina_avvio(indirizzo, host_risorse_);
@@ -137,6 +146,7 @@ bool NucleoShell::documento_insediato(const std::string& indirizzo) {
 }
 
 void NucleoShell::caricamento_fallito(const std::string&) {
+  piattaforma::solo_thread_ui();
   // The startup page took apri_viewer's answer as the navigation's start; the navigation's end
   // is told here, so that the user is not left waiting on it.
   if (!servizi_ || !pagina_avvio_) return;
@@ -145,6 +155,7 @@ void NucleoShell::caricamento_fallito(const std::string&) {
 }
 
 void NucleoShell::fine() {
+  piattaforma::solo_thread_ui();
   // In the destructor's order: the pools drain their queues while everything their tasks use,
   // the platform included, still exists; then the channel, the menu, and the managed objects
   // (the update checks are stopped and joined, the watcher's thread ends, the recent-files
@@ -158,6 +169,7 @@ void NucleoShell::fine() {
 }
 
 void NucleoShell::nuova_finestra(const std::string& indirizzo, bool gesto) {
+  piattaforma::solo_thread_ui();
   applica(limite_browser_, servizi_.get(), regole::decidi({regole::Momento::NuovaFinestra, indirizzo, regole::Cornice::Ignota, gesto},
                          regole_con(host_risorse_)));
 }

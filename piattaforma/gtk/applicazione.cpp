@@ -45,7 +45,7 @@ class PiattaformaGtk final : public Piattaforma {
   void sul_thread_ui(std::function<void()> fn) override { posta(std::move(fn)); }
 
   std::expected<Finestra*, std::string> crea_finestra(const ImpostazioniFinestra& imp) override {
-    if (!gtk::sul_thread_ui()) return std::unexpected("fuori dal thread dell'interfaccia");
+    solo_thread_ui();
     if (finestra_) return std::unexpected("la finestra esiste già");
     auto f = std::make_unique<FinestraGtk>(imp.etichetta);
     f->estensione_gia_detta(!estensione_presente);
@@ -120,7 +120,7 @@ class PiattaformaGtk final : public Piattaforma {
   // Closing the main window as its close button does remembers its state; the application ends
   // with its last window. A window not yet realised cannot be closed that way.
   void esci() override {
-    g_return_if_fail(gtk::sul_thread_ui());
+    solo_thread_ui();
     GtkWindow* w = finestra_ ? finestra_->finestra_gtk() : nullptr;
     if (w && gtk_widget_get_realized(GTK_WIDGET(w))) gtk_window_close(w);
     else g_application_quit(G_APPLICATION(app_));
@@ -147,7 +147,7 @@ class PiattaformaGtk final : public Piattaforma {
   }
 
   void notifica(const std::string& titolo, const std::string& corpo) override {
-    g_return_if_fail(gtk::sul_thread_ui());
+    solo_thread_ui();
     if (!notifiche_)
       notifiche_.emplace(G_APPLICATION(app_), [this] {
         if (finestra_) finestra_->porta_avanti();
@@ -260,6 +260,7 @@ gboolean su_termine(gpointer p) {
 }  // namespace
 
 int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp, int argc, char** argv) {
+  registra_thread_ui();  // this thread runs the main loop: the UI thread
   g_set_application_name(imp.nome.c_str());
   // Without a display no window can exist: that is a failed start-up, not a toolkit abort.
   if (!gtk_init_check(&argc, &argv)) {

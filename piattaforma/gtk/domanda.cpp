@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "tarno/piattaforma/thread_ui.hpp"
+
 namespace tarno::piattaforma::gtk {
 namespace {
 
@@ -30,7 +32,7 @@ void libera(gpointer dati, GClosure*) {
 void mostra_domanda(GtkWindow* genitore, const std::string& titolo, const std::string& messaggio,
                     const std::string& accetta, const std::string& rifiuta,
                     std::function<void(bool)> risposta) {
-  g_return_if_fail(g_main_context_is_owner(g_main_context_default()));
+  solo_thread_ui();
   // "%s": the message is shown as it is, never read as a format or as markup.
   GtkWidget* box = gtk_message_dialog_new(genitore, GTK_DIALOG_DESTROY_WITH_PARENT,
                                           GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",

@@ -11,17 +11,17 @@ namespace tarno::piattaforma::gtk {
 std::string_view script_invocazione();  // invoca.js, embedded at build time
 
 void FinestraGtk::mostra() {
-  g_return_if_fail(sul_thread_ui());
+  solo_thread_ui();
   if (finestra_) gtk_widget_show(finestra_);
 }
 
 void FinestraGtk::massimizza() {
-  g_return_if_fail(sul_thread_ui());
+  solo_thread_ui();
   if (finestra_) gtk_window_maximize(GTK_WINDOW(finestra_));
 }
 
 void FinestraGtk::porta_avanti() {
-  g_return_if_fail(sul_thread_ui());
+  solo_thread_ui();
   if (!finestra_) return;
   gtk_window_deiconify(GTK_WINDOW(finestra_));
   gtk_widget_show(finestra_);
@@ -29,53 +29,53 @@ void FinestraGtk::porta_avanti() {
 }
 
 std::expected<void, std::string> FinestraGtk::naviga(const std::string& indirizzo) {
-  if (!sul_thread_ui()) return std::unexpected("fuori dal thread dell'interfaccia");
+  solo_thread_ui();
   if (!vista_) return std::unexpected("finestra chiusa");
   webkit_web_view_load_uri(vista_, indirizzo.c_str());
   return {};
 }
 
 std::optional<bool> FinestraGtk::schermo_intero() {
-  g_return_val_if_fail(sul_thread_ui(), std::nullopt);
+  solo_thread_ui();
   GdkWindow* w = finestra_ ? gtk_widget_get_window(finestra_) : nullptr;
   if (!w) return std::nullopt;
   return (gdk_window_get_state(w) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
 void FinestraGtk::imposta_schermo_intero(bool acceso) {
-  g_return_if_fail(sul_thread_ui());
+  solo_thread_ui();
   if (!finestra_) return;
   if (acceso) gtk_window_fullscreen(GTK_WINDOW(finestra_));
   else gtk_window_unfullscreen(GTK_WINDOW(finestra_));
 }
 
 void FinestraGtk::valuta_script(const std::string& script) {
-  g_return_if_fail(sul_thread_ui());
+  solo_thread_ui();
   if (vista_)
     webkit_web_view_evaluate_javascript(vista_, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void FinestraGtk::imposta_avanzamento(Avanzamento stato, int valore) {
-  g_return_if_fail(sul_thread_ui());
+  solo_thread_ui();
   if (auto* app = finestra_ ? gtk_window_get_application(GTK_WINDOW(finestra_)) : nullptr)
     imposta_voce_lanciatore(G_APPLICATION(app), stato, valore);
 }
 
 std::expected<bool, std::string> FinestraGtk::ha_il_fuoco() {
-  if (!sul_thread_ui()) return std::unexpected("fuori dal thread dell'interfaccia");
+  solo_thread_ui();
   if (!finestra_) return std::unexpected("finestra chiusa");
   return gtk_window_is_active(GTK_WINDOW(finestra_)) != FALSE;
 }
 
 void FinestraGtk::richiedi_attenzione() {
-  g_return_if_fail(sul_thread_ui());
+  solo_thread_ui();
   if (finestra_) attenzione_.richiedi(GTK_WINDOW(finestra_));
 }
 
 bool FinestraGtk::porgi_file(const std::string& id, const std::filesystem::path& percorso,
                              std::function<void()> preso) {
-  g_return_val_if_fail(sul_thread_ui(), false);
+  solo_thread_ui();
   if (!vista_ || !consegna_) return false;
   consegna_->porgi(id, percorso, std::move(preso));
   return true;
@@ -85,19 +85,20 @@ bool FinestraGtk::memoria_pagina() const { return vista_ && memoria_ && memoria_
 
 bool FinestraGtk::porgi_in_memoria(const std::string& id, const std::filesystem::path& percorso,
                                    std::uint64_t massimo, std::function<void(bool)> letto) {
-  g_return_val_if_fail(sul_thread_ui(), false);
+  solo_thread_ui();
   return vista_ && memoria_ && memoria_->porgi(id, percorso, massimo, std::move(letto));
 }
 
 void FinestraGtk::lascia_deposito(const std::string& id) {
-  g_return_if_fail(sul_thread_ui());
+  solo_thread_ui();
   if (vista_ && memoria_) memoria_->lascia(id);
 }
 
 void FinestraGtk::scrivi_da_memoria(const std::string& id, const std::filesystem::path& percorso,
                                     std::uint64_t byte,
                                     std::function<void(std::expected<void, std::string>)> poi) {
-  if (!sul_thread_ui() || !vista_ || !memoria_) return poi(std::unexpected("finestra chiusa"));
+  solo_thread_ui();
+  if (!vista_ || !memoria_) return poi(std::unexpected("finestra chiusa"));
   memoria_->scrivi(id, percorso, byte, std::move(poi));
 }
 

@@ -2,6 +2,7 @@
 
 #include "gobject.hpp"
 #include "tarno/caratteri/ascii.hpp"
+#include "tarno/piattaforma/thread_ui.hpp"
 
 namespace tarno::piattaforma::gtk {
 namespace {
@@ -122,7 +123,7 @@ std::string acceleratore_gtk(std::string_view acceleratore) {
 std::expected<std::map<std::string, std::shared_ptr<Sottomenu>>, std::string> installa_menu(
     GtkApplication* app, const std::vector<VoceMenu>& barra,
     std::function<void(const std::string& id)> al_comando, Posta posta) {
-  g_return_val_if_fail(g_main_context_is_owner(g_main_context_default()), std::unexpected("fuori dal thread dell'interfaccia"));
+  solo_thread_ui();
   if (!app) return std::unexpected("applicazione assente");
   auto azione = Rif<GSimpleAction>::prendi(g_simple_action_new(AZIONE, G_VARIANT_TYPE_STRING));
   auto inattiva = Rif<GSimpleAction>::prendi(g_simple_action_new(AZIONE_INATTIVA, G_VARIANT_TYPE_STRING));

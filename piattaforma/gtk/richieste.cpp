@@ -68,7 +68,7 @@ class RichiestaGtk final : public RichiestaComando {
 
   void leggi_corpo(
       std::function<void(std::expected<std::vector<std::uint8_t>, std::string>)> poi) override {
-    g_return_if_fail(sul_thread_ui());
+    solo_thread_ui();
     GInputStream* flusso = webkit_uri_scheme_request_get_http_body(richiesta_.get());
     if (!flusso) {
       poi(std::vector<std::uint8_t>{});

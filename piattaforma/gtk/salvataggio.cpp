@@ -7,6 +7,7 @@
 
 #include "dialoghi.hpp"
 #include "gobject.hpp"
+#include "tarno/piattaforma/thread_ui.hpp"
 
 namespace tarno::piattaforma::gtk {
 namespace {
@@ -44,11 +45,7 @@ void su_risposta(GtkNativeDialog* d, gint codice, gpointer p) {
 
 void mostra_dialogo_salva(const DialogoSalva& proposte,
                           std::function<void(std::optional<std::filesystem::path>)> poi) {
-  if (!g_main_context_is_owner(g_main_context_default())) {
-    g_critical("mostra_dialogo_salva fuori dal thread dell'interfaccia");
-    poi(std::nullopt);
-    return;
-  }
+  solo_thread_ui();
   auto* aperto = new DialogoAperto;
   aperto->poi = std::move(poi);
   aperto->dialogo = Rif<GtkFileChooserNative>::prendi(

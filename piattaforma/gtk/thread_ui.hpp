@@ -8,6 +8,8 @@
 #include <memory>
 #include <utility>
 
+#include "tarno/piattaforma/thread_ui.hpp"
+
 namespace tarno::piattaforma::gtk {
 
 // Any thread. Whether the caller is the UI thread.
@@ -31,11 +33,11 @@ inline void posta(std::function<void()> fn) {
 // where the engine runs. The release asserts its thread.
 template <typename T>
 std::shared_ptr<T> condividi_per_il_thread_ui(T* p) {
-  g_assert(sul_thread_ui());
+  solo_thread_ui();
   g_object_ref(p);
   return std::shared_ptr<T>(p, [](T* q) {
     auto rilascia = [q] {
-      g_assert(sul_thread_ui());
+      solo_thread_ui();
       g_object_unref(q);
     };
     if (sul_thread_ui())
