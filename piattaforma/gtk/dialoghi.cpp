@@ -4,6 +4,7 @@
 
 #include "gobject.hpp"
 #include "tarno/caratteri/ascii.hpp"
+#include "tarno/piattaforma/thread_ui.hpp"
 
 namespace tarno::piattaforma::gtk {
 
@@ -26,7 +27,7 @@ GtkWindow* box_sullo_schermo(GtkMessageType tipo, const std::string& titolo, con
 }
 
 void mostra_informazione(GtkWindow* genitore, const std::string& titolo, const std::string& messaggio) {
-  g_return_if_fail(g_main_context_is_owner(g_main_context_default()));
+  solo_thread_ui();
   // "%s": the message is shown as it is, never read as a format or as markup.
   GtkWidget* box = gtk_message_dialog_new(genitore, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
                                           GTK_BUTTONS_OK, "%s", messaggio.c_str());
@@ -59,7 +60,7 @@ std::string modello_estensione(std::string_view estensione) {
 void scegli_file_da_aprire(GtkWindow* genitore, const std::string& titolo, const FiltroFile& filtro,
                            const std::optional<std::filesystem::path>& cartella,
                            std::function<void(std::optional<std::filesystem::path>)> poi) {
-  g_return_if_fail(g_main_context_is_owner(g_main_context_default()));
+  solo_thread_ui();
   GtkFileChooserNative* dialogo = gtk_file_chooser_native_new(
       titolo.c_str(), genitore, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   if (!dialogo) {
@@ -79,13 +80,13 @@ void scegli_file_da_aprire(GtkWindow* genitore, const std::string& titolo, const
   // closure's notifier frees `poi` with the connection.
   using Poi = std::function<void(std::optional<std::filesystem::path>)>;
   void (*risposta)(GtkNativeDialog*, gint, gpointer) = [](GtkNativeDialog* d, gint esito, gpointer dati) {
+    const auto ultimo = Rif<GtkNativeDialog>::prendi(d);  // the dialog's own reference, dropped last
     std::optional<std::filesystem::path> scelto;
     if (esito == GTK_RESPONSE_ACCEPT) {
-      std::unique_ptr<gchar, LiberaG> nome(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d)));
+      Testo nome(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d)));
       if (nome) scelto = std::filesystem::path(nome.get());
     }
     (*static_cast<Poi*>(dati))(std::move(scelto));
-    g_object_unref(d);
   };
   g_signal_connect_data(dialogo, "response", G_CALLBACK(risposta), new Poi(std::move(poi)),
                         [](gpointer dati, GClosure*) { delete static_cast<Poi*>(dati); }, GConnectFlags{});

@@ -89,6 +89,7 @@ using Possesso = std::unique_ptr<T, Rilascia<T, libera>>;
 using Uri = Possesso<GUri, g_uri_unref>;
 using Byte = Possesso<GBytes, g_bytes_unref>;
 using Vettore = Possesso<gchar*, g_strfreev>;
+using Variante = Possesso<GVariant, g_variant_unref>;
 
 // A GError out-parameter that frees itself.
 class Errore {

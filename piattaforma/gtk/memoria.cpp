@@ -33,11 +33,9 @@ int apri(const fs::path& percorso, int flag) {
 
 // Sends `messaggio` with `fd` (taken over) to the view's page.
 WebKitUserMessage* con_descrittore(const char* nome, const std::string& id, std::uint64_t byte, int fd) {
-  GUnixFDList* elenco = g_unix_fd_list_new_from_array(&fd, 1);  // owns fd from here
-  WebKitUserMessage* messaggio = webkit_user_message_new_with_fd_list(
-      nome, g_variant_new("(st)", id.c_str(), static_cast<guint64>(byte)), elenco);
-  g_object_unref(elenco);
-  return messaggio;
+  const auto elenco = Rif<GUnixFDList>::prendi(g_unix_fd_list_new_from_array(&fd, 1));  // owns fd from here
+  return webkit_user_message_new_with_fd_list(nome, g_variant_new("(st)", id.c_str(), static_cast<guint64>(byte)),
+                                              elenco.get());
 }
 
 }  // namespace
@@ -128,14 +126,10 @@ void ViaMemoria::scrivi(const std::string& id, const fs::path& percorso, std::ui
       vista_, con_descrittore(p::SCRIVI, id, byte, fd), nullptr,
       [](GObject* sorgente, GAsyncResult* esito, gpointer d) {
         std::unique_ptr<Poi> poi(static_cast<Poi*>(d));
-        GError* errore = nullptr;
+        Errore errore;
         Rif<WebKitUserMessage> risposta = Rif<WebKitUserMessage>::prendi(
-            webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(sorgente), esito, &errore));
-        if (!risposta) {
-          std::string testo = errore ? errore->message : "nessuna risposta";
-          g_clear_error(&errore);
-          return (*poi)(std::unexpected(testo));
-        }
+            webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(sorgente), esito, errore.uscita()));
+        if (!risposta) return (*poi)(std::unexpected(errore.messaggio("nessuna risposta")));
         GVariant* parametri = webkit_user_message_get_parameters(risposta.get());
         if (!parametri || !g_variant_is_of_type(parametri, G_VARIANT_TYPE("(s)")))
           return (*poi)(std::unexpected("risposta non valida"));

@@ -33,13 +33,8 @@ void mostra_nella_cartella(GDBusConnection* bus, const std::filesystem::path& pe
       nullptr,
       [](GObject* sorgente, GAsyncResult* esito, gpointer dati) {
         std::unique_ptr<std::string> cartella(static_cast<std::string*>(dati));
-        GError* errore = nullptr;
-        GVariant* risposta = g_dbus_connection_call_finish(G_DBUS_CONNECTION(sorgente), esito, &errore);
-        if (risposta) {
-          g_variant_unref(risposta);
-          return;
-        }
-        g_clear_error(&errore);
+        Errore errore;
+        if (Variante(g_dbus_connection_call_finish(G_DBUS_CONNECTION(sorgente), esito, errore.uscita()))) return;
         apri_cartella(*cartella);  // no file manager on the bus, or it refused
       },
       new std::string(std::move(cartella)));

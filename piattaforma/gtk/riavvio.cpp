@@ -14,14 +14,13 @@ constexpr guint32 SENZA_CODA = 4;  // RequestName: fail rather than wait in line
 std::expected<guint32, std::string> chiama_bus(GDBusConnection* bus, const char* metodo,
                                                GVariant* parametri) {
   Errore e;
-  GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+  const Variante r(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                             "org.freedesktop.DBus", metodo, parametri,
                                             G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-                                            TEMPO_BUS_MS, nullptr, e.uscita());
+                                            TEMPO_BUS_MS, nullptr, e.uscita()));
   if (!r) return std::unexpected(e.messaggio(metodo));
   guint32 esito = 0;
-  g_variant_get(r, "(u)", &esito);
-  g_variant_unref(r);
+  g_variant_get(r.get(), "(u)", &esito);
   return esito;
 }
 
