@@ -148,7 +148,7 @@ TEST(SorveglianteSuRdcw, UnaRafficaUnaRicaricaDopoLaQuiete) {
         ricariche.push_back(std::chrono::steady_clock::now());
         arrivata.notify_all();
       }};
-  files::Sorvegliante sorvegliante(&osserva_con_rdcw, sponda);
+  files::Sorvegliante sorvegliante(osserva_file(&osserva_con_rdcw), sponda);
   sorvegliante.avvia_sorveglianza(modello);
   ASSERT_TRUE(sorvegliante.attiva());
 

@@ -217,8 +217,8 @@ TEST_F(Controlli, DueAccettazioniUnaSolaInstallazione) {
   // install, one restart, and no failure shown.
   pubblica("1.2.0", pacchetto_valido());
   auto c = controlli();
-  c->avvia_all_avvio(LinguaApp::IT);
-  c->avvia_dal_menu(LinguaApp::IT);
+  c->avvia_all_avvio(shell::testi_aggiornamenti(LinguaApp::IT));
+  c->avvia_dal_menu(shell::testi_aggiornamenti(LinguaApp::IT));
   ASSERT_TRUE(attendi([&] { return p_.domande().size() == 2; }));
   for (const auto& d : p_.domande()) d.risposta(true);
   ASSERT_TRUE(attendi([&] { return p_.esegui_posticipati() > 0; }));
@@ -248,7 +248,7 @@ TEST_F(Controlli, IlControlloTogliIResiDiUnAggiornamentoInterrotto) {
   const auto resta = prova::elenco(tmp_ / "dati");  // taken again below, without the remains
   pubblica("1.1.0", pacchetto_valido());
   auto c = controlli();
-  c->avvia_dal_menu(LinguaApp::IT);
+  c->avvia_dal_menu(shell::testi_aggiornamenti(LinguaApp::IT));
   ASSERT_TRUE(attendi([&] { return !p_.messaggi().empty(); }));
   EXPECT_TRUE(fs::is_empty(imp_.cartella_scarichi));
   std::vector<std::string> attesi;

@@ -81,12 +81,11 @@ void Aggiornamenti::controlla_aggiornamenti(const Testi& testi, bool manuale, st
   // 4-5. The question; declined, nothing is kept.
   if (!chiedi(testi, (*offerta)->versione, fermo)) return;
 
-  installa(lingua, *aggiornatore, **offerta, fermo);
+  installa(testi, *aggiornatore, **offerta, fermo);
 }
 
-void Aggiornamenti::installa(menu::LinguaApp lingua, const Aggiornatore& aggiornatore,
-                             const Offerta& offerta, std::stop_token fermo) {
-  using menu::testi::AGGIORNAMENTI_FALLITI;
+void Aggiornamenti::installa(const Testi& testi, const Aggiornatore& aggiornatore, const Offerta& offerta,
+                             std::stop_token fermo) {
   {
     std::unique_lock b(installazione_);
     if (installa_ora_) {

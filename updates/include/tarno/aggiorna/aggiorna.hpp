@@ -79,7 +79,7 @@ class Aggiornamenti {
   const std::chrono::milliseconds attesa_avvio_;
   // Accepted: downloads and installs the offer and restarts into it, or joins the install that
   // is running.
-  void installa(menu::LinguaApp lingua, const Aggiornatore& aggiornatore, const Offerta& offerta,
+  void installa(const Testi& testi, const Aggiornatore& aggiornatore, const Offerta& offerta,
                 std::stop_token fermo);
 
   std::mutex installazione_;  // guards the three below; taken alone
