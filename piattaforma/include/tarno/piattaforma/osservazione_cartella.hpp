@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tarno/files/percorsi.hpp"
+
 namespace tarno::piattaforma {
 
 // One change inside a watched folder: what happened and the full paths it concerns (the
@@ -35,12 +37,13 @@ class OsservazioneCartella {
 };
 
 // Pure; any thread. Whether a watcher's report asks for a signal for the file named `nome`:
-// the first of the event's paths whose final component is `nome`, byte for byte, decides, and
+// the first of the event's paths whose final component is `nome` (compared as the system's file
+// names are: byte for byte on Linux, without regard to letter case on Windows) decides, and
 // only a creation or a modification (renames included) does. Errors never do.
 inline bool segnala(const RapportoCartella& rapporto, const std::filesystem::path& nome) {
   if (!rapporto) return false;
   for (const auto& percorso : rapporto->percorsi) {
-    if (percorso.filename().native() != nome.native()) continue;
+    if (!files::stesso_nome(percorso.filename(), nome)) continue;
     return rapporto->tipo == EventoCartella::Tipo::Creazione || rapporto->tipo == EventoCartella::Tipo::Modifica;
   }
   return false;
