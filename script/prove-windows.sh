@@ -36,7 +36,9 @@ parte "build" "$t"
 t=$SECONDS
 # The Wine prefix is made once (about 20 s) before the tests start.
 bash script/windows/wine.sh "$PWD/build/windows/wine" cmd /c exit 0 >/dev/null 2>&1
-ctest --preset windows -j2 2>&1 | tee "$registri/unita.log"
+# Wine now and then fails to start a program at all (no output, no test run): a test that fails
+# is run once more, and fails the run only when it fails again.
+ctest --preset windows -j2 --repeat until-pass:2 2>&1 | tee "$registri/unita.log"
 esito=${PIPESTATUS[0]}
 parte "tests under Wine" "$t"
 WINEPREFIX="$PWD/build/windows/wine" wineserver -k 2>/dev/null
