@@ -25,8 +25,14 @@
   const corpoGrezzo = (a) => a instanceof ArrayBuffer || ArrayBuffer.isView(a);
   // The engine's own reading of a Blob, kept before any page script could replace it.
   const arrayBufferMotore = Blob.prototype.arrayBuffer;
-  // The raw-body commands whose shell side takes bytes deposited in this process.
-  const DEPOSITABILI = new Set(['cache_scrivi', 'salva_modello']);
+  // The raw-body commands whose shell side takes bytes deposited in this process: the page
+  // protocol names them.
+  const DEPOSITABILI = new Set(PROTOCOLLO.COMANDI_CON_DEPOSITO.split(' ').filter(Boolean));
+  // What fetch sends as a request header: a token for the name, and a value of characters up to
+  // U+00FF without NUL, CR or LF. Anything else makes fetch throw; such a header is left out, and
+  // the shell judges the call without it as it judges any value it cannot use.
+  const NOME_INTESTAZIONE = /^[!#$%&'*+.^_`|~0-9A-Za-z-]+$/;
+  const VALORE_INTESTAZIONE = /^[^\0\r\n\u0100-\uffff]*$/;
 
   // The shell's extension in this page's own process, present only in the top document of the
   // viewer's origin: taken here, and its global removed, before any of the page's scripts runs.
@@ -42,7 +48,9 @@
     }
     const attendi = d && d[PROTOCOLLO.DISCO_ATTENDI];
     const deposita = d && d[PROTOCOLLO.DISCO_DEPOSITA];
-    return typeof attendi === 'function' && typeof deposita === 'function' ? { attendi, deposita } : null;
+    const lascia = d && d[PROTOCOLLO.DISCO_LASCIA];
+    return typeof attendi === 'function' && typeof deposita === 'function' && typeof lascia === 'function'
+      ? { attendi, deposita, lascia } : null;
   })();
 
   // The bytes of a read the shell handed to this document's process under `id`; a failed read
@@ -52,6 +60,15 @@
     return new Promise((risolvi, rifiuta) => {
       if (!disco || !disco.attendi(String(id), risolvi, () => rifiuta(testo))) rifiuta(testo);
     });
+  }
+
+  // The first bytes of a deposit, for the shell's checks before the write: lower-case hex.
+  function inizioEsadecimale(byte) {
+    const vista = new Uint8Array(byte instanceof ArrayBuffer ? byte : byte.buffer,
+      byte instanceof ArrayBuffer ? 0 : byte.byteOffset, Math.min(byte.byteLength, PROTOCOLLO.INIZIO_DEPOSITO_MAX));
+    let testo = '';
+    for (let i = 0; i < vista.length; i++) testo += (vista[i] < 16 ? '0' : '') + vista[i].toString(16);
+    return testo;
   }
 
   async function errore(risposta) {
@@ -65,10 +82,13 @@
     // Object.prototype ever runs with one of these objects in its hands.
     const intestazioni = { __proto__: null, [PROTOCOLLO.INTESTAZIONE_INVOCAZIONE]: SEGRETO };
     let corpo;
+    let deposito = null;
     if (corpoGrezzo(argomenti)) {
       const extra = (opzioni && opzioni.headers) || {};
       for (const nome of Object.keys(extra)) {
-        if (String(nome).toLowerCase() !== PROTOCOLLO.INTESTAZIONE_INVOCAZIONE) intestazioni[nome] = String(extra[nome]);
+        const valore = String(extra[nome]);
+        if (String(nome).toLowerCase() === PROTOCOLLO.INTESTAZIONE_INVOCAZIONE) continue;
+        if (NOME_INTESTAZIONE.test(nome) && VALORE_INTESTAZIONE.test(valore)) intestazioni[nome] = valore;
       }
       // The engine hands the shell no Content-Length: this lets it size the buffer once.
       intestazioni[PROTOCOLLO.INTESTAZIONE_BYTE] = String(argomenti.byteLength);
@@ -77,11 +97,13 @@
         : argomenti;
       // Left in this process when it can: the request only names the deposit, and the shell has
       // the bytes written from here into the file it opens. Only for the commands that take a
-      // deposit in place of a body.
-      const deposito = disco && DEPOSITABILI.has(String(comando)) ? disco.deposita(byte) : null;
+      // deposit in place of a body. The deposit lives as long as the call: whatever the call's
+      // end (answered, refused, never sent), it goes then, if the shell did not take it already.
+      deposito = disco && DEPOSITABILI.has(String(comando)) ? disco.deposita(byte) : null;
       if (deposito) {
         intestazioni['content-type'] = PROTOCOLLO.TIPO_DEPOSITO;
         intestazioni[PROTOCOLLO.INTESTAZIONE_DEPOSITO] = deposito;
+        intestazioni[PROTOCOLLO.INTESTAZIONE_INIZIO] = inizioEsadecimale(byte);
       } else {
         intestazioni['content-type'] = PROTOCOLLO.TIPO_GREZZO;
         corpo = byte;
@@ -101,6 +123,9 @@
       });
     } catch (e) {
       throw 'comando non raggiungibile';
+    } finally {
+      // The shell answers only once it wrote the deposit or chose not to: either way it is done.
+      if (deposito) disco.lascia(deposito);
     }
     if (!risposta.ok) throw await errore(risposta);
     const tipo = risposta.headers.get('content-type') || '';

@@ -43,6 +43,7 @@ const SCENARIO_PREDEFINITO = Object.freeze({
   interrotta_blocca_ms: 2000,
   ritiro_blocca_ms: null,
   deposito_rifiutato: false,
+  deposito_chiave: '',
   deposito_attesa_ms: 20000,
   passi_avanzamento: null,
   salva_diretto: false,
@@ -61,6 +62,7 @@ const VALIDA_SCENARIO = {
   interrotta_blocca_ms: (v) => ms(v) && v <= 30000,
   ritiro_blocca_ms: (v) => v === null || (ms(v) && v <= 30000),
   deposito_rifiutato: (v) => typeof v === 'boolean',
+  deposito_chiave: (v) => typeof v === 'string' && v.length <= 256,
   deposito_attesa_ms: (v) => ms(v) && v <= 60000,
   passi_avanzamento: (v) => v === null || (Array.isArray(v) && v.length <= 50 && v.every((p) =>
     p && typeof p === 'object' && ms(p.dopo_ms) &&

@@ -156,6 +156,18 @@ test('bytes deposited for a cache write refused before writing are dropped at on
   });
 });
 
+test('a cache key fetch cannot send: the shell\'s own "chiave mancante", and the deposited bytes are dropped at once', async () => {
+  await visore.reset();
+  // A character above U+00FF makes the engine's fetch refuse the header: the call goes without
+  // it and the shell judges it; the bytes deposited for it go with the call's end.
+  await visore.scenario({ deposito_rifiutato: true, deposito_chiave: 'modello-\u20ac', deposito_attesa_ms: 20000 });
+  await conShell(async () => {
+    const esito = await attendi(async () => (await visore.eventi('deposito'))[0], 'la fine della prova', 40000);
+    assert.equal(esito.testo, 'chiave mancante');
+    assert.equal(esito.liberato, true, JSON.stringify(esito));
+  });
+});
+
 test('without its page-process extension the shell says so once on stderr; models and the cache keep their road', async () => {
   await visore.reset();
   await visore.scenario({ banco_cache_mb: 10, banco_cache_giri: 2, banco_cache_via: 'auto' });

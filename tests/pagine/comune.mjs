@@ -251,9 +251,10 @@ export function protocollo() {
 
 // In the page, before the shell's invocation function, what the shell and its extension give
 // the top document, so that the real function runs on them:
-// - the extension's global with its two functions, as estensione.cpp makes them: attendi(id,
+// - the extension's global with its three functions, as estensione.cpp makes them: attendi(id,
 //   risolvi, rifiuta) claims a read (answered at once when it already arrived, later when it
-//   arrives; false for an id already claimed), deposita(byte) holds bytes and names them;
+//   arrives; false for an id already claimed), deposita(byte) holds bytes and names them (in
+//   window.__guscio.depositi), lascia(id) drops a deposit;
 // - the command scheme: requests to the scheme's base go to this page's server under
 //   /__comandi/<command>, where a test's route answers them as the shell's channel does;
 // - the file chooser the shell answers: the file input of a hand-over gets the File the test
@@ -294,6 +295,9 @@ function sostitutiGuscio(P) {
       const id = crypto.randomUUID().replaceAll('-', '');
       guscio.depositi.set(id, byte);
       return id;
+    },
+    [P.DISCO_LASCIA](id) {
+      guscio.depositi.delete(String(id));
     }
   };
   Object.defineProperty(window, P.GLOBALE_DISCO, { value: disco, configurable: true });

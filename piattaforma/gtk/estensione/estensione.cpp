@@ -4,7 +4,7 @@
 // run on GLib's worker threads and touch nothing but their own buffer and descriptor.
 //
 // Who may use it: the top document of the page, and only while its origin is exactly the viewer's
-// (given by the shell at initialisation). Its two functions are offered in that document's main
+// (given by the shell at initialisation). Its three functions are offered in that document's main
 // world through one global that the shell's invocation script takes and deletes before any of the
 // page's own scripts runs; frames, other origins and workers never get them. Every call and every
 // message checks again that the document is still the one the functions were made for.
@@ -18,7 +18,8 @@
 // command; the shell opened the target and sends the descriptor; the extension writes the bytes
 // on the main thread (so that the page can neither change nor detach them meanwhile), drops the
 // deposit and replies. A deposit the shell's command answered without writing is dropped at the
-// shell's word (LASCIA), not held until it lapses. The web process opens nothing by name.
+// shell's word (LASCIA), and any deposit when the call that named it ended (lascia); none lapses
+// on a clock. The web process opens nothing by name.
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
@@ -136,9 +137,13 @@ class Pagina {
         JSC_TYPE_VALUE, JSC_TYPE_VALUE));
     Rif<JSCValue> deposita = Rif<JSCValue>::prendi(jsc_value_new_function(
         ctx, p::DEPOSITA, G_CALLBACK(&Pagina::deposita), debole(), libera, G_TYPE_STRING, 1, JSC_TYPE_VALUE));
+    Rif<JSCValue> lascia = Rif<JSCValue>::prendi(jsc_value_new_function(
+        ctx, p::LASCIA_DEPOSITO, G_CALLBACK(&Pagina::lascia_deposito), debole(), libera, G_TYPE_NONE, 1, G_TYPE_STRING));
     Rif<JSCValue> oggetto = Rif<JSCValue>::prendi(jsc_value_new_object(ctx, nullptr, nullptr));
     jsc_value_object_define_property_data(oggetto.get(), p::ATTENDI, JSC_VALUE_PROPERTY_ENUMERABLE, attendi.get());
     jsc_value_object_define_property_data(oggetto.get(), p::DEPOSITA, JSC_VALUE_PROPERTY_ENUMERABLE, deposita.get());
+    jsc_value_object_define_property_data(oggetto.get(), p::LASCIA_DEPOSITO, JSC_VALUE_PROPERTY_ENUMERABLE,
+                                          lascia.get());
     Rif<JSCValue> globale = Rif<JSCValue>::prendi(jsc_context_get_global_object(ctx));
     // Configurable, so that the invocation script can delete it once it holds it.
     jsc_value_object_define_property_data(globale.get(), p::NOME_GLOBALE, JSC_VALUE_PROPERTY_CONFIGURABLE,
@@ -293,16 +298,22 @@ class Pagina {
   }
 
   // deposita(bytes): holds the page's ArrayBuffer or typed array for a write the shell will ask
-  // for; answers the deposit's id, or null when this document may not deposit.
+  // for; answers the deposit's id, or null when this document may not deposit. No clock drops
+  // it: it lives as long as the command's call (a save waits on the user's choice, however long),
+  // and goes when written, at the shell's word (LASCIA), at lascia(id), or with the document.
   static char* deposita(JSCValue* valore, gpointer dati) {
     auto documento = chiamante(dati);
     if (!documento || !(jsc_value_is_array_buffer(valore) || jsc_value_is_typed_array(valore))) return nullptr;
     std::string id = casuale::id_casuale();
     documento->depositi.emplace(id, Rif<JSCValue>::condividi(valore));
-    dopo(p::DURATA_S, [debole = std::weak_ptr<Documento>(documento), id] {
-      if (auto documento = debole.lock()) documento->depositi.erase(id);
-    });
     return g_strdup(id.c_str());
+  }
+
+  // lascia(id): the invocation function's call that named the deposit ended; it goes if it is
+  // still here.
+  static void lascia_deposito(const char* id, gpointer dati) {
+    auto documento = chiamante(dati);
+    if (documento && id) documento->depositi.erase(id);
   }
 
   void scrivi(WebKitUserMessage* messaggio) {

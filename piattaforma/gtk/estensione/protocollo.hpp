@@ -35,8 +35,9 @@ inline constexpr const char* PARAMETRI = "(st)";
 inline constexpr const char* NOME_GLOBALE = tarno::protocollo::GLOBALE_DISCO.data();
 inline constexpr const char* ATTENDI = tarno::protocollo::DISCO_ATTENDI.data();
 inline constexpr const char* DEPOSITA = tarno::protocollo::DISCO_DEPOSITA.data();
+inline constexpr const char* LASCIA_DEPOSITO = tarno::protocollo::DISCO_LASCIA.data();
 
-// How long a read not yet claimed, a claim not yet served or a deposit not yet written is kept.
+// How long a read not yet claimed or a claim not yet served is kept (a deposit has no lapse).
 inline constexpr unsigned DURATA_S = tarno::protocollo::DURATA_CONSEGNA_S;
 
 }  // namespace tarno::piattaforma::gtk::protocollo

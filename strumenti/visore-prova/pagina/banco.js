@@ -267,8 +267,8 @@
 })();
 
 // A deposit the shell's command refuses: with `deposito_rifiutato` set, 300 ms after `load` the
-// page asks cache_scrivi to store 32 MiB under an empty key ("chiave non valida", refused before
-// any write), keeps no reference to those bytes and watches them with a FinalizationRegistry
+// page asks cache_scrivi to store 32 MiB under the key `deposito_chiave` (empty by default:
+// "chiave non valida"; refused before any write), keeps no reference to those bytes and watches them with a FinalizationRegistry
 // while it makes garbage, so that the engine collects them once nothing else holds them. It
 // records {tipo:"deposito", testo, liberato, ms}: whether they were collected within
 // `deposito_attesa_ms`, and after how long.
@@ -288,7 +288,8 @@
     const byte = new Uint8Array(32 * 1024 * 1024);
     byte.fill(7);
     registro.register(byte.buffer, 'deposito');
-    return ipc.invoca('cache_scrivi', byte.buffer, { headers: { 'tarno-chiave': '' } })
+    const chiave = typeof scenario.deposito_chiave === 'string' ? scenario.deposito_chiave : '';
+    return ipc.invoca('cache_scrivi', byte.buffer, { headers: { 'tarno-chiave': chiave } })
       .then(() => 'scritto', (e) => String(e));
   }
 

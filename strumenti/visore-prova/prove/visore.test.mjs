@@ -154,7 +154,7 @@ describe('server', () => {
       prezzo_dopo_ms: null, iframe, pronto_dopo_ms: 0, carica_ponte: true,
       banco_cache_mb: null, banco_cache_giri: 3, banco_cache_via: 'auto',
       interrotta_chiave: null, interrotta_blocca_ms: 2000, ritiro_blocca_ms: null,
-      deposito_rifiutato: false, deposito_attesa_ms: 20000, passi_avanzamento: null, salva_diretto: false,
+      deposito_rifiutato: false, deposito_chiave: '', deposito_attesa_ms: 20000, passi_avanzamento: null, salva_diretto: false,
       visore_guasto: null,
     });
     const pagina = (await controllo('/viewer-3d/viewer')).corpo;
@@ -179,7 +179,7 @@ describe('server', () => {
       prezzo_dopo_ms: 1500, iframe: null, pronto_dopo_ms: 0, carica_ponte: false,
       banco_cache_mb: null, banco_cache_giri: 3, banco_cache_via: 'auto',
       interrotta_chiave: null, interrotta_blocca_ms: 2000, ritiro_blocca_ms: null,
-      deposito_rifiutato: false, deposito_attesa_ms: 20000, passi_avanzamento: null, salva_diretto: false,
+      deposito_rifiutato: false, deposito_chiave: '', deposito_attesa_ms: 20000, passi_avanzamento: null, salva_diretto: false,
       visore_guasto: null,
     });
     assert.deepEqual(await eventi(), []);
