@@ -100,12 +100,11 @@ std::expected<void, ErroreCacheScrivi> cache_scrivi(
     const std::optional<std::string_view>& intestazione_chiave,
     const std::optional<std::span<const std::uint8_t>>& corpo,
     const std::optional<CartellaCache>& cartella) {
-  const auto voce = cache_prepara(
+  auto voce = cache_prepara(
       intestazione_chiave, corpo ? std::optional<std::uint64_t>(corpo->size()) : std::nullopt, cartella);
   if (!voce) return std::unexpected(voce.error());
-  if (!scrivi_atomico(*voce, *corpo)) return std::unexpected(ErroreCacheScrivi::scrittura_non_riuscita);
-  avvia_manutenzione(cartella);
-  return {};
+  const bool scritto = sistema::scrivi_tutto(static_cast<int>(voce->temporaneo.file.maniglia()), *corpo).has_value();
+  return cache_completa(voce->voce, voce->temporaneo.percorso, voce->temporaneo.file, scritto, cartella);
 }
 
 std::expected<std::string, ErroreCacheScrivi> cache_controlla(
@@ -120,7 +119,7 @@ std::expected<std::string, ErroreCacheScrivi> cache_controlla(
   return std::move(*nome);
 }
 
-std::expected<std::filesystem::path, ErroreCacheScrivi> cache_prepara(
+std::expected<VocePreparata, ErroreCacheScrivi> cache_prepara(
     const std::optional<std::string_view>& intestazione_chiave, const std::optional<std::uint64_t>& byte,
     const std::optional<CartellaCache>& cartella) {
   const auto nome = cache_controlla(intestazione_chiave, byte);
@@ -129,12 +128,18 @@ std::expected<std::filesystem::path, ErroreCacheScrivi> cache_prepara(
   std::error_code errore;
   std::filesystem::create_directories(cartella->percorso(), errore);
   if (errore) return std::unexpected(ErroreCacheScrivi::cartella_non_disponibile);
-  return cartella->percorso() / *nome;
+  auto voce = cartella->percorso() / *nome;
+  auto temporaneo = crea_temporaneo(voce);
+  if (!temporaneo) return std::unexpected(ErroreCacheScrivi::scrittura_non_riuscita);
+  return VocePreparata{std::move(voce), std::move(*temporaneo)};
 }
 
-std::expected<void, ErroreCacheScrivi> cache_completa(const std::filesystem::path& voce, bool scritto,
+std::expected<void, ErroreCacheScrivi> cache_completa(const std::filesystem::path& voce,
+                                                      const std::filesystem::path& temporaneo,
+                                                      piattaforma::FileAperto& file, bool riempito,
                                                       const std::optional<CartellaCache>& cartella) {
-  if (!completa_atomico(voce, scritto)) return std::unexpected(ErroreCacheScrivi::scrittura_non_riuscita);
+  if (!completa_temporaneo(voce, temporaneo, file, riempito))
+    return std::unexpected(ErroreCacheScrivi::scrittura_non_riuscita);
   avvia_manutenzione(cartella);
   return {};
 }

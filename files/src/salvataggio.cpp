@@ -59,11 +59,12 @@ std::expected<Bersaglio, std::error_code> bersaglio(const fs::path& scelto) {
   return Bersaglio{std::move(destinazione), *trovata};
 }
 
-// Creates the sibling of `b`; in the closed-folder case, opens the target itself emptied instead
-// (`sul_posto` set). The open file is returned with its path.
+// Creates the sibling of `b`, open for writing; in the closed-folder case, where only the target
+// itself may be written, a file without a name instead (`sul_posto` set): the target is emptied
+// and filled from it only once the new content is whole there.
 struct Aperto {
   sistema::FileAperto file;
-  fs::path percorso;
+  fs::path percorso;  // the sibling; empty when sul_posto
   bool sul_posto = false;
 };
 
@@ -78,18 +79,42 @@ std::expected<Aperto, std::error_code> apri_fratello(const Bersaglio& b) {
     const bool cartella_chiusa =
         errore == std::errc::permission_denied || errore == std::errc::operation_not_permitted;
     if (!cartella_chiusa || !b.trovata.esiste) return std::unexpected(errore);
-    // The folder takes no new file, but the file itself may be written: in place.
-    auto sul_posto = sistema::apri_e_svuota(b.destinazione);
-    if (!sul_posto) return std::unexpected(sul_posto.error());
-    return Aperto{std::move(*sul_posto), b.destinazione, true};
+    auto senza_nome = sistema::crea_senza_nome();
+    if (!senza_nome) return std::unexpected(senza_nome.error());
+    return Aperto{std::move(*senza_nome), fs::path(), true};
   }
   return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
-std::expected<void, std::error_code> riempi_e_sincronizza(sistema::FileAperto file, const fs::path& percorso,
-                                                          const Riempimento& riempi) {
-  if (auto esito = riempi(FileInScrittura{percorso, file.descrittore()}); !esito) return esito;
-  return file.sincronizza_e_chiudi();
+// The end of every save, once the filler ended (`riempito`): the format's check on what was
+// written (a glb's magic, when `formato` says glb), the flush, and the rename onto the target (or,
+// in place, the target's content replaced from the unnamed file). On any failure the sibling goes
+// and the target is as it was.
+std::expected<void, ErroreSalva> finisci(const SalvataggioPreparato& p, piattaforma::FileAperto& file, bool riempito,
+                                         std::optional<std::string_view> formato) {
+  auto fallito = [&](ErroreSalva e) -> std::expected<void, ErroreSalva> {
+    file.chiudi();
+    if (!p.sul_posto) sistema::elimina_file(p.file);
+    return std::unexpected(e);
+  };
+  const int fd = static_cast<int>(file.maniglia());
+  if (!riempito || !file) return fallito(ErroreSalva::ScritturaNonRiuscita);
+  if (formato == "glb") {
+    const auto inizio = sistema::leggi_inizio(fd, INTESTAZIONE_GLB);
+    if (!inizio) return fallito(ErroreSalva::ScritturaNonRiuscita);
+    if (!magia_glb(*inizio)) return fallito(ErroreSalva::FileNonValido);
+  }
+  if (p.sul_posto) {
+    const auto sostituito = sistema::sostituisci_contenuto(p.destinazione, fd);
+    file.chiudi();
+    if (!sostituito) return std::unexpected(ErroreSalva::ScritturaNonRiuscita);
+    return {};
+  }
+  if (!sistema::sincronizza(fd)) return fallito(ErroreSalva::ScritturaNonRiuscita);
+  file.chiudi();
+  if (!sistema::rinomina(p.file, p.destinazione)) return fallito(ErroreSalva::ScritturaNonRiuscita);
+  sistema::sincronizza_cartella(p.destinazione.parent_path());
+  return {};
 }
 
 }  // namespace
@@ -114,11 +139,12 @@ std::expected<std::string, ErroreSalva> controlla_salvataggio(std::optional<std:
   return *minuscolo;
 }
 
-std::expected<std::string, ErroreSalva> controlla_salvataggio_altrove(std::optional<std::string_view> formato,
-                                                                      std::uint64_t byte) {
+std::expected<std::string, ErroreSalva> controlla_salvataggio_altrove(
+    std::optional<std::string_view> formato, std::uint64_t byte, std::optional<std::span<const std::uint8_t>> inizio) {
   auto minuscolo = formato_ammesso(formato);
   if (!minuscolo) return std::unexpected(ErroreSalva::FormatoNonAmmesso);
   if (byte == 0 || (*minuscolo == "glb" && byte < INTESTAZIONE_GLB)) return std::unexpected(ErroreSalva::FileNonValido);
+  if (*minuscolo == "glb" && inizio && !magia_glb(*inizio)) return std::unexpected(ErroreSalva::FileNonValido);
   return *minuscolo;
 }
 
@@ -142,46 +168,27 @@ Riempimento riempi_con(std::span<const std::uint8_t> byte) {
 }
 
 std::expected<void, std::error_code> salva_sostituendo(const fs::path& scelto, const Riempimento& riempi) {
+  auto aperto = prepara_salvataggio(scelto);
+  if (!aperto) return std::unexpected(aperto.error());
+  auto riempito = riempi(FileInScrittura{aperto->salvataggio.file, static_cast<int>(aperto->file.maniglia())});
+  auto esito = finisci(aperto->salvataggio, aperto->file, riempito.has_value(), std::nullopt);
+  if (!riempito) return riempito;
+  if (!esito) return std::unexpected(std::make_error_code(std::errc::io_error));
+  return {};
+}
+
+std::expected<SalvataggioAperto, std::error_code> prepara_salvataggio(const fs::path& scelto) {
   const auto b = bersaglio(scelto);
   if (!b) return std::unexpected(b.error());
   auto aperto = apri_fratello(*b);
   if (!aperto) return std::unexpected(aperto.error());
-  auto scritto = riempi_e_sincronizza(std::move(aperto->file), aperto->percorso, riempi);
-  if (aperto->sul_posto) return scritto;
-  if (scritto) scritto = sistema::rinomina(aperto->percorso, b->destinazione);
-  if (!scritto) {
-    sistema::elimina_file(aperto->percorso);
-    return scritto;
-  }
-  sistema::sincronizza_cartella(b->destinazione.parent_path());
-  return {};
+  return SalvataggioAperto{SalvataggioPreparato{b->destinazione, std::move(aperto->percorso), aperto->sul_posto},
+                           std::move(aperto->file).per_piattaforma()};
 }
 
-std::expected<SalvataggioPreparato, std::error_code> prepara_salvataggio(const fs::path& scelto) {
-  const auto b = bersaglio(scelto);
-  if (!b) return std::unexpected(b.error());
-  auto aperto = apri_fratello(*b);
-  if (!aperto) return std::unexpected(aperto.error());
-  return SalvataggioPreparato{b->destinazione, std::move(aperto->percorso), aperto->sul_posto};
-}
-
-std::expected<void, ErroreSalva> completa_salvataggio(const SalvataggioPreparato& p, bool scritto,
-                                                      std::string_view formato) {
-  auto fallito = [&](ErroreSalva e) -> std::expected<void, ErroreSalva> {
-    if (!p.sul_posto) sistema::elimina_file(p.file);
-    return std::unexpected(e);
-  };
-  if (!scritto) return fallito(ErroreSalva::ScritturaNonRiuscita);
-  if (formato == "glb") {
-    const auto inizio = sistema::leggi_inizio(p.file, INTESTAZIONE_GLB);
-    if (!inizio) return fallito(ErroreSalva::ScritturaNonRiuscita);
-    if (!magia_glb(*inizio)) return fallito(ErroreSalva::FileNonValido);
-  }
-  if (!sistema::sincronizza_file(p.file)) return fallito(ErroreSalva::ScritturaNonRiuscita);
-  if (p.sul_posto) return {};
-  if (!sistema::rinomina(p.file, p.destinazione)) return fallito(ErroreSalva::ScritturaNonRiuscita);
-  sistema::sincronizza_cartella(p.destinazione.parent_path());
-  return {};
+std::expected<void, ErroreSalva> completa_salvataggio(const SalvataggioPreparato& p, piattaforma::FileAperto& file,
+                                                      bool scritto, std::string_view formato) {
+  return finisci(p, file, scritto, formato);
 }
 
 }  // namespace tarno::files

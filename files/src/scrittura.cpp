@@ -25,8 +25,7 @@ std::filesystem::path percorso_temporaneo(const std::filesystem::path& destinazi
   return percorso_temporaneo(destinazione, sistema::id_processo());
 }
 
-std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path& destinazione,
-                                                    std::span<const std::uint8_t> byte) {
+std::expected<TemporaneoAperto, std::error_code> crea_temporaneo(const std::filesystem::path& destinazione) {
   // A name of this write alone: created exclusively, so a file already there (another write's,
   // a stray one, a link planted under the name) is never opened, followed or truncated.
   const std::filesystem::path base = percorso_temporaneo(destinazione, sistema::id_processo());
@@ -40,12 +39,24 @@ std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path&
     file = sistema::crea_esclusivo(temporaneo, std::nullopt);
   }
   if (!file) return std::unexpected(file.error());
-  std::error_code errore;
-  if (auto scritto = sistema::scrivi_tutto(file->descrittore(), byte); !scritto) errore = scritto.error();
-  else if (auto chiuso = file->sincronizza_e_chiudi(); !chiuso) errore = chiuso.error();
-  else if (auto rinominato = sistema::rinomina(temporaneo, destinazione); !rinominato) errore = rinominato.error();
+  return TemporaneoAperto{std::move(temporaneo), std::move(*file).per_piattaforma()};
+}
+
+std::expected<void, std::error_code> completa_temporaneo(const std::filesystem::path& destinazione,
+                                                         const std::filesystem::path& temporaneo,
+                                                         piattaforma::FileAperto& file, bool riempito) {
+  std::error_code errore = std::make_error_code(std::errc::io_error);
+  if (riempito && file) {
+    if (auto s = sistema::sincronizza(static_cast<int>(file.maniglia())); !s) {
+      errore = s.error();
+    } else {
+      errore.clear();
+      file.chiudi();
+      if (auto rinominato = sistema::rinomina(temporaneo, destinazione); !rinominato) errore = rinominato.error();
+    }
+  }
   if (errore) {
-    *file = sistema::FileAperto();  // closed before the name goes
+    file.chiudi();  // closed before the name goes
     sistema::elimina_file(temporaneo);
     return std::unexpected(errore);
   }
@@ -53,26 +64,14 @@ std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path&
   return {};
 }
 
-std::expected<void, std::error_code> completa_atomico(const std::filesystem::path& destinazione,
-                                                      bool scritto) {
-  const std::filesystem::path temporaneo =
-      percorso_temporaneo(destinazione, sistema::id_processo());
-  std::error_code errore = std::make_error_code(std::errc::io_error);
-  if (scritto) {
-    auto sincronizzato = sistema::sincronizza_file(temporaneo);
-    if (sincronizzato) {
-      const auto rinominato = sistema::rinomina(temporaneo, destinazione);
-      errore = rinominato ? std::error_code() : rinominato.error();
-    } else {
-      errore = sincronizzato.error();
-    }
-  }
-  if (errore) {
-    sistema::elimina_file(temporaneo);
-    return std::unexpected(errore);
-  }
-  sistema::sincronizza_cartella(destinazione.parent_path());
-  return {};
+std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path& destinazione,
+                                                    std::span<const std::uint8_t> byte) {
+  auto temporaneo = crea_temporaneo(destinazione);
+  if (!temporaneo) return std::unexpected(temporaneo.error());
+  auto scritto = sistema::scrivi_tutto(static_cast<int>(temporaneo->file.maniglia()), byte);
+  auto esito = completa_temporaneo(destinazione, temporaneo->percorso, temporaneo->file, scritto.has_value());
+  if (!scritto) return scritto;
+  return esito;
 }
 
 std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path& destinazione,

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "tarno/piattaforma/file_aperto.hpp"
+
 namespace tarno::files::sistema {
 
 // A point in time as the file system keeps it: seconds since 1970-01-01 UTC (negative before)
@@ -71,6 +73,8 @@ class FileAperto {
   int descrittore() const noexcept { return descrittore_; }
   // Flushes the content to the disk, then closes; a failure of either is reported.
   std::expected<void, std::error_code> sincronizza_e_chiudi() noexcept;
+  // The same open file, owned from now on by the platform's owner (which closes it).
+  piattaforma::FileAperto per_piattaforma() && noexcept;
 
  private:
   int descrittore_ = -1;
@@ -89,13 +93,20 @@ std::expected<Destinazione, std::error_code> esamina_destinazione(const std::fil
 // when given, else those of a new file (0666 less the process's mask).
 std::expected<FileAperto, std::error_code> crea_esclusivo(const std::filesystem::path& percorso,
                                                           std::optional<std::uint32_t> permessi);
-// Opens the existing `percorso` for writing and empties it; never creates it.
-std::expected<FileAperto, std::error_code> apri_e_svuota(const std::filesystem::path& percorso);
+// A new file without a name (it vanishes with its last descriptor), open for reading and writing,
+// in the system's folder for temporary files.
+std::expected<FileAperto, std::error_code> crea_senza_nome();
+// Flushes the open file's content to the disk.
+std::expected<void, std::error_code> sincronizza(int descrittore) noexcept;
+// The first `n` bytes of the open file (fewer when it is shorter), read from its start.
+std::expected<std::vector<std::uint8_t>, std::error_code> leggi_inizio(int descrittore, std::size_t n);
+// Replaces the content of the existing regular file `percorso` (never created, never followed
+// when it is a link, never waited on) with the whole content of the open file `da`, then
+// flushes it. The file keeps its identity and permission bits; it is emptied only now that the
+// new content is whole in `da`.
+std::expected<void, std::error_code> sostituisci_contenuto(const std::filesystem::path& percorso, int da);
 // Writes every byte at the descriptor's position.
 std::expected<void, std::error_code> scrivi_tutto(int descrittore, std::span<const std::uint8_t> byte);
-// The first `n` bytes of the file (fewer when it is shorter).
-std::expected<std::vector<std::uint8_t>, std::error_code> leggi_inizio(const std::filesystem::path& percorso,
-                                                                      std::size_t n);
 // Renames `da` onto `a` in the same folder, replacing `a` (a file) when it exists, in one step:
 // a reader sees the old file or the new one.
 std::expected<void, std::error_code> rinomina(const std::filesystem::path& da, const std::filesystem::path& a);

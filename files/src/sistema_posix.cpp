@@ -175,10 +175,78 @@ std::expected<FileAperto, std::error_code> crea_esclusivo(const std::filesystem:
   return f;
 }
 
-std::expected<FileAperto, std::error_code> apri_e_svuota(const std::filesystem::path& percorso) {
-  FileAperto f(apri(percorso, O_WRONLY | O_TRUNC | O_NONBLOCK));
-  if (f.descrittore() < 0) return std::unexpected(ultimo_errore());
-  return f;
+namespace {
+void chiudi_maniglia(std::intptr_t maniglia) noexcept { ::close(static_cast<int>(maniglia)); }
+}  // namespace
+
+piattaforma::FileAperto FileAperto::per_piattaforma() && noexcept {
+  const int fd = std::exchange(descrittore_, -1);
+  return fd < 0 ? piattaforma::FileAperto() : piattaforma::FileAperto(fd, &chiudi_maniglia);
+}
+
+std::expected<FileAperto, std::error_code> crea_senza_nome() {
+  std::error_code ec;
+  auto cartella = std::filesystem::temp_directory_path(ec);
+  if (ec) cartella = "/tmp";
+  FileAperto f(apri(cartella, O_RDWR | O_TMPFILE | O_EXCL, 0600));
+  if (f.descrittore() >= 0) return f;
+  // A file system without unnamed files: a name of our own, removed at once.
+  std::string modello = (cartella / "tarno-salvataggio-XXXXXX").string();
+  const int fd = ::mkostemp(modello.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(ultimo_errore());
+  ::unlink(modello.c_str());
+  return FileAperto(fd);
+}
+
+std::expected<void, std::error_code> sincronizza(int descrittore) noexcept {
+  while (::fsync(descrittore) != 0) {
+    if (errno != EINTR) return std::unexpected(ultimo_errore());
+  }
+  return {};
+}
+
+std::expected<std::vector<std::uint8_t>, std::error_code> leggi_inizio(int descrittore, std::size_t n) {
+  std::vector<std::uint8_t> dati(n);
+  std::size_t letti = 0;
+  while (letti < n) {
+    const ssize_t k = ::pread(descrittore, dati.data() + letti, n - letti, static_cast<off_t>(letti));
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ultimo_errore());
+    }
+    if (k == 0) break;
+    letti += static_cast<std::size_t>(k);
+  }
+  dati.resize(letti);
+  return dati;
+}
+
+std::expected<void, std::error_code> sostituisci_contenuto(const std::filesystem::path& percorso, int da) {
+  Descrittore f(apri(percorso, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!f.valido()) return std::unexpected(ultimo_errore());
+  struct stat st {};
+  if (::fstat(f.fd(), &st) != 0) return std::unexpected(ultimo_errore());
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  struct stat sorgente {};
+  if (::fstat(da, &sorgente) != 0) return std::unexpected(ultimo_errore());
+  if (::ftruncate(f.fd(), 0) != 0) return std::unexpected(ultimo_errore());
+  std::vector<std::uint8_t> blocco(std::size_t{1} << 20);
+  off_t posizione = 0;
+  while (posizione < sorgente.st_size) {
+    const ssize_t k = ::pread(da, blocco.data(), blocco.size(), posizione);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) return std::unexpected(ultimo_errore());
+    if (k == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
+    for (ssize_t scritti = 0; scritti < k;) {
+      const ssize_t w = ::pwrite(f.fd(), blocco.data() + scritti, static_cast<std::size_t>(k - scritti), posizione + scritti);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return std::unexpected(ultimo_errore());
+      scritti += w;
+    }
+    posizione += k;
+  }
+  if (auto s = sincronizza(f.fd()); !s) return s;
+  return f.chiudi();
 }
 
 std::expected<void, std::error_code> scrivi_tutto(int descrittore, std::span<const std::uint8_t> byte) {
@@ -194,25 +262,6 @@ std::expected<void, std::error_code> scrivi_tutto(int descrittore, std::span<con
     resto -= static_cast<std::size_t>(n);
   }
   return {};
-}
-
-std::expected<std::vector<std::uint8_t>, std::error_code> leggi_inizio(const std::filesystem::path& percorso,
-                                                                      std::size_t n) {
-  Descrittore f(apri_in_lettura(percorso));
-  if (!f.valido()) return std::unexpected(ultimo_errore());
-  std::vector<std::uint8_t> dati(n);
-  std::size_t letti = 0;
-  while (letti < n) {
-    const ssize_t k = ::read(f.get(), dati.data() + letti, n - letti);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ultimo_errore());
-    }
-    if (k == 0) break;
-    letti += static_cast<std::size_t>(k);
-  }
-  dati.resize(letti);
-  return dati;
 }
 
 std::expected<void, std::error_code> rinomina(const std::filesystem::path& da, const std::filesystem::path& a) {

@@ -10,6 +10,8 @@
 // deletion is ignored.
 #pragma once
 
+#include "tarno/files/scrittura.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -116,22 +118,26 @@ std::expected<void, ErroreCacheScrivi> cache_scrivi(
 std::expected<std::string, ErroreCacheScrivi> cache_controlla(
     const std::optional<std::string_view>& intestazione_chiave, const std::optional<std::uint64_t>& byte);
 
-// cache_scrivi in two halves, for a value whose bytes another process writes (the page's own,
-// through a file this process opens for it), so that this process never holds them:
+// cache_scrivi around a filler of its own (the module of model bytes: the bytes held here, or
+// the page's process writing from its memory into the same open file), so that this process
+// never needs to hold them:
 //   cache_prepara   the checks of cache_scrivi in the same order, with `byte` the value's size
-//                   (none when the body was not raw bytes), and the folder created; answers the
-//                   entry's path. The bytes then go into percorso_temporaneo(entry, this process).
-//   cache_completa  after the writer finished (`scritto` says whether it succeeded): flushes and
-//                   renames the temporary file onto the entry and starts the maintenance, or
-//                   deletes the temporary file and answers scrittura_non_riuscita. The entry is
-//                   untouched on every error.
-// Any thread; the caller lets only one such write of a given entry be under way at a time (they
-// share the temporary file percorso_temporaneo(entry, this process); cache_scrivi's own writes
-// use other names).
-std::expected<std::filesystem::path, ErroreCacheScrivi> cache_prepara(
+//                   (none when the body was not raw bytes), the folder created, and the entry's
+//                   temporary file of this write alone created and kept open (crea_temporaneo).
+//   cache_completa  after the filler ended (`riempito`: every byte went in): flushes and renames
+//                   the temporary file onto the entry and starts the maintenance, or deletes it
+//                   and answers scrittura_non_riuscita. The entry is untouched on every error.
+// Any thread; both block on the disk. Writes may overlap, of one entry too; the last rename wins.
+struct VocePreparata {
+  std::filesystem::path voce;
+  TemporaneoAperto temporaneo;
+};
+std::expected<VocePreparata, ErroreCacheScrivi> cache_prepara(
     const std::optional<std::string_view>& intestazione_chiave, const std::optional<std::uint64_t>& byte,
     const std::optional<CartellaCache>& cartella);
-std::expected<void, ErroreCacheScrivi> cache_completa(const std::filesystem::path& voce, bool scritto,
+std::expected<void, ErroreCacheScrivi> cache_completa(const std::filesystem::path& voce,
+                                                      const std::filesystem::path& temporaneo,
+                                                      piattaforma::FileAperto& file, bool riempito,
                                                       const std::optional<CartellaCache>& cartella);
 
 // One pruning pass over `cartella`:

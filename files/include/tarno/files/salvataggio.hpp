@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "tarno/piattaforma/file_aperto.hpp"
+
 namespace tarno::files {
 
 // The formats a model may be saved in, always lower case, in the order offered.
@@ -31,10 +33,13 @@ std::string_view testo_errore_salva(ErroreSalva e);
 std::expected<std::string, ErroreSalva> controlla_salvataggio(std::optional<std::string_view> formato,
                                                               const std::vector<std::uint8_t>* corpo);
 
-// The same checks for bytes that stay in the page's process until they are written: only their
-// count is known here, so a glb's magic is checked on the written file (completa_salvataggio).
-std::expected<std::string, ErroreSalva> controlla_salvataggio_altrove(std::optional<std::string_view> formato,
-                                                                      std::uint64_t byte);
+// The same checks for bytes that stay in the page's process until they are written: their count
+// and, when given, their first bytes (`inizio`, at least the 12 of a glb's header when there are
+// that many) are known here; a glb's magic is checked on those, and again on the written file
+// (completa_salvataggio), since the page could change its bytes meanwhile.
+std::expected<std::string, ErroreSalva> controlla_salvataggio_altrove(
+    std::optional<std::string_view> formato, std::uint64_t byte,
+    std::optional<std::span<const std::uint8_t>> inizio = std::nullopt);
 
 // What the save dialog proposes.
 struct ProposteSalvataggio {
@@ -70,29 +75,36 @@ Riempimento riempi_con(std::span<const std::uint8_t> byte);
 //   2. a new sibling file is created (permission bits of the file it replaces, else the usual
 //      ones for a new file) and filled by `riempi`, then flushed to the disk;
 //   3. it is renamed onto the target, and the folder is flushed.
-// When the folder refuses a new file but the existing target may be written, the target is
-// truncated and filled in place instead (as a plain write would; a failure then can leave it
-// partial). On any failure the sibling is deleted.
+// When the folder refuses a new file but the existing target may be written, the content is
+// filled into a file without a name instead, and only once it is whole there is the target
+// emptied and written in place from it (a failure of that last copy can leave it partial). On
+// any failure the sibling is deleted.
 //
 // Threads: any thread; it blocks on the disk, so never the UI thread for large content. Two
 // saves may run at once, even onto the same target (the last rename wins).
 std::expected<void, std::error_code> salva_sostituendo(const std::filesystem::path& scelto,
                                                        const Riempimento& riempi);
 
-// The same save split around a write made by someone else (the page's own process), which
-// creates or truncates `file` and fills it:
-//   prepara_salvataggio: step 1 above, then the sibling is created empty with its permission
-//     bits and closed (or, in the closed-folder case, the target itself is chosen, in place);
-//   completa_salvataggio: when `scritto`, checks a glb's magic on the written file, flushes it
-//     and renames it onto the target; otherwise, or on any failure, deletes the sibling.
+// The same save split around a filler of its own (the module of model bytes: from memory here,
+// or by the page's process into the same open file):
+//   prepara_salvataggio: step 1 above, then the sibling is created with its permission bits and
+//     kept open (or, in the closed-folder case, a file without a name is, and the target waits);
+//   completa_salvataggio: when `scritto`, checks a glb's magic on what was written, flushes it
+//     and renames it onto the target (in place: replaces the target's content from it);
+//     otherwise, or on any failure, deletes the sibling and leaves the target as it was.
 // Threads: any thread; both block on the disk.
 struct SalvataggioPreparato {
   std::filesystem::path destinazione;  // the target, links followed
-  std::filesystem::path file;          // where the bytes go
-  bool sul_posto = false;              // `file` is the target itself
+  std::filesystem::path file;          // the sibling the bytes go into; empty when sul_posto
+  bool sul_posto = false;              // the target is written in place, from a file without a name
 };
-std::expected<SalvataggioPreparato, std::error_code> prepara_salvataggio(const std::filesystem::path& scelto);
-std::expected<void, ErroreSalva> completa_salvataggio(const SalvataggioPreparato& preparato, bool scritto,
+struct SalvataggioAperto {
+  SalvataggioPreparato salvataggio;
+  piattaforma::FileAperto file;  // open for writing, from its creation
+};
+std::expected<SalvataggioAperto, std::error_code> prepara_salvataggio(const std::filesystem::path& scelto);
+std::expected<void, ErroreSalva> completa_salvataggio(const SalvataggioPreparato& preparato,
+                                                      piattaforma::FileAperto& file, bool scritto,
                                                       std::string_view formato);
 
 }  // namespace tarno::files

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "tarno/piattaforma/file_aperto.hpp"
+
 namespace tarno::files {
 
 // The temporary sibling of `destinazione` for process `id_processo`: its extension replaced by
@@ -41,12 +43,21 @@ std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path&
 std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path& destinazione,
                                                     std::string_view testo);
 
-// The end of scrivi_atomico when step 1 was done by someone else (the page's own process wrote
-// the bytes into percorso_temporaneo(destinazione, this process), opened for it by this one):
-// steps 2 to 4, with the same guarantees. `scritto` false (the writer failed) deletes the
-// temporary file and fails without touching `destinazione`. Any thread; the caller lets only one
-// such write of a given target be under way at a time (they share the temporary file).
-std::expected<void, std::error_code> completa_atomico(const std::filesystem::path& destinazione,
-                                                      bool scritto);
+// scrivi_atomico around a filler of its own (the module of model bytes: from memory here, or by
+// the page's process into the same open file):
+//   crea_temporaneo     step 1 without the bytes: the temporary sibling of this write alone,
+//                       created exclusively and kept open (it is never opened again by name);
+//   completa_temporaneo steps 2 to 4 once the filler ended (`riempito`: every byte went in),
+//                       flushing through the open file; otherwise, or on any failure, the file is
+//                       closed and deleted and `destinazione` is untouched.
+// Any thread; they block on the disk. Writes of one target may overlap: each has its own file.
+struct TemporaneoAperto {
+  std::filesystem::path percorso;
+  piattaforma::FileAperto file;
+};
+std::expected<TemporaneoAperto, std::error_code> crea_temporaneo(const std::filesystem::path& destinazione);
+std::expected<void, std::error_code> completa_temporaneo(const std::filesystem::path& destinazione,
+                                                         const std::filesystem::path& temporaneo,
+                                                         piattaforma::FileAperto& file, bool riempito);
 
 }  // namespace tarno::files
