@@ -11,6 +11,7 @@
 #include "tarno/casuale/casuale.hpp"
 #include "tarno/shell/comandi.hpp"
 #include "tarno/shell/servizi.hpp"
+#include "tarno/trasporto/trasporto.hpp"
 
 namespace tarno::shell {
 namespace {
@@ -38,15 +39,6 @@ Risposta testo_json(int stato, std::string_view testo, const std::optional<std::
   return r;
 }
 
-Risposta descrittore(std::string_view tipo, const Json& valore, const std::optional<std::string>& origine) {
-  Risposta r;
-  r.tipo = std::string(tipo);
-  auto corpo = valore.dump();
-  r.corpo.assign(corpo.begin(), corpo.end());
-  intestazioni_cors(r, origine);
-  return r;
-}
-
 // The invocation function says with this request header that its document can take bytes
 // into its own memory (the shell's extension runs there and handed it its functions).
 bool pagina_con_memoria(const piattaforma::Chiamata& c) {
@@ -55,51 +47,23 @@ bool pagina_con_memoria(const piattaforma::Chiamata& c) {
   return false;
 }
 
-// The effects of a command that handed a file to the page's memory wait for every part of the
-// hand-over (the bytes read whole, the File taken by the engine) and run only when all of them
-// succeeded. UI thread only, like the callbacks that count down.
-class Ritiro {
- public:
-  Ritiro(int parti, std::function<void()> effetti) : mancano_(parti), effetti_(std::move(effetti)) {}
-  void fatta(bool riuscita) {
-    riuscite_ = riuscite_ && riuscita;
-    if (--mancano_ == 0 && riuscite_ && effetti_) std::exchange(effetti_, nullptr)();
-  }
-
- private:
-  int mancano_;
-  bool riuscite_ = true;
-  std::function<void()> effetti_;
-};
-
-// UI thread (a file is handed over only by a synchronous command).
-Risposta da_esito(Esito esito, const piattaforma::Chiamata& c, Servizi& servizi) {
+// UI thread for a file that reaches the page (only synchronous commands answer one); any thread
+// otherwise.
+Risposta da_esito(Esito esito, const piattaforma::Chiamata& c, trasporto::Trasporto& trasporto) {
   const auto& origine = c.origine;
   if (!esito) return testo_json(400, esito.error(), origine);
   if (auto* file = std::get_if<FileSuDisco>(&*esito)) {
-    const auto id = casuale::id_casuale();
-    auto* finestra = servizi.piattaforma.finestra(c.etichetta_finestra);
-    if (!finestra) return testo_json(400, file->errore, origine);
-    // Into the page's memory when the page and its process can take it, else as a File. When
-    // the page's answer is a File, it gets both under the same id: the File from disk, as on
-    // the other road, and its bytes already read, which answer the File's first read.
-    if (file->in_memoria && pagina_con_memoria(c) && finestra->memoria_pagina()) {
-      auto ritiro = std::make_shared<Ritiro>(file->come_buffer ? 1 : 2, std::move(file->al_ritiro));
-      if (!finestra->porgi_in_memoria(id, file->percorso, file->massimo,
-                                      [ritiro](bool letto) { ritiro->fatta(letto); }))
-        return testo_json(400, file->errore, origine);
-      if (!file->come_buffer && !finestra->porgi_file(id, file->percorso, [ritiro] { ritiro->fatta(true); }))
-        return testo_json(400, file->errore, origine);
-      return descrittore(protocollo::TIPO_FILE,
-                         Json{{"id", id}, {"byte", file->byte}, {"buffer", file->come_buffer}, {"via", protocollo::VIA_MEMORIA},
-                              {"errore", file->errore}},
-                         origine);
-    }
-    if (!finestra->porgi_file(id, file->percorso, std::move(file->al_ritiro)))
-      return testo_json(400, file->errore, origine);
-    return descrittore(protocollo::TIPO_FILE, Json{{"id", id}, {"byte", file->byte}, {"buffer", file->come_buffer}}, origine);
+    // The module of model bytes chooses the road: the answer's body, the page's memory, or a File
+    // the engine reads from disk.
+    auto consegnata = trasporto.verso_pagina(std::move(*file), c.etichetta_finestra, pagina_con_memoria(c));
+    if (!consegnata) return testo_json(400, consegnata.error(), origine);
+    Risposta r;
+    r.tipo = std::string(consegnata->tipo);
+    r.corpo = std::move(consegnata->corpo);
+    intestazioni_cors(r, origine);
+    return r;
   }
-  if (std::holds_alternative<ScritturaDaPagina>(*esito))  // only as the answer of `completa`
+  if (std::holds_alternative<Scrittura>(*esito))  // only as the answer of a write's outcome
     return testo_json(500, "scrittura senza fine", origine);
   Risposta r;
   if (auto* byte = std::get_if<Byte>(&*esito)) {
@@ -157,7 +121,21 @@ std::optional<Deposito> deposito(const piattaforma::Intestazioni& h) {
   if (!caratteri::id_valido(id)) return std::nullopt;
   const auto n = byte_annunciati(h);
   if (!n) return std::nullopt;
-  return Deposito{std::string(id), *n};
+  // INTESTAZIONE_INIZIO: exactly the first min(n, INIZIO_DEPOSITO_MAX) bytes in lower-case hex.
+  const auto inizio = intestazione(h, protocollo::INTESTAZIONE_INIZIO);
+  if (inizio.size() != 2 * std::min<std::uint64_t>(*n, protocollo::INIZIO_DEPOSITO_MAX)) return std::nullopt;
+  const auto cifra = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  Byte primi;
+  for (std::size_t i = 0; i < inizio.size(); i += 2) {
+    const int alta = cifra(inizio[i]), bassa = cifra(inizio[i + 1]);
+    if (alta < 0 || bassa < 0) return std::nullopt;
+    primi.push_back(static_cast<std::uint8_t>(alta * 16 + bassa));
+  }
+  return Deposito{std::string(id), *n, std::move(primi)};
 }
 
 // The call carries the run's secret in INTESTAZIONE_INVOCAZIONE, compared in constant time.
@@ -175,6 +153,8 @@ bool firmata(const piattaforma::Intestazioni& h, std::string_view segreto) {
 }
 
 }  // namespace
+
+piattaforma::Piattaforma& Canale::servizi_piattaforma(Servizi& servizi) { return servizi.piattaforma; }
 
 void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
   const auto& c = richiesta->chiamata();
@@ -225,8 +205,10 @@ void Canale::ricevi(std::shared_ptr<piattaforma::RichiestaComando> richiesta) {
     Invocazione inv{c.comando, Json{}, c.intestazioni, c.etichetta_finestra};
     if (corpo_depositato(c.intestazioni)) {
       auto d = deposito(c.intestazioni);
-      if (!d) {
-        richiesta->rispondi(testo_json(400, "corpo non valido per " + c.comando, c.origine));
+      // Only the commands the page protocol lists take a deposit; the page's process drops any
+      // other (rispondi).
+      if (!d || !prende_deposito(c.comando)) {
+        rispondi(richiesta, std::unexpected("corpo non valido per " + c.comando));
         return;
       }
       inv.corpo = std::move(*d);
@@ -263,49 +245,21 @@ void Canale::esegui(const std::shared_ptr<piattaforma::RichiestaComando>& richie
 }
 
 void Canale::rispondi(const std::shared_ptr<piattaforma::RichiestaComando>& richiesta, Esito esito) {
-  const bool scrive = esito && std::holds_alternative<ScritturaDaPagina>(*esito);
+  const bool scrive = esito && std::holds_alternative<Scrittura>(*esito);
   // A command that answers without writing the bytes its request deposited in the page's process
   // (its checks refused, the user cancelled) has the page's process drop them now.
   if (const auto& c = richiesta->chiamata(); !scrive && corpo_depositato(c.intestazioni)) {
-    if (auto d = deposito(c.intestazioni)) {
-      servizi_.piattaforma.sul_thread_ui([this, etichetta = c.etichetta_finestra, id = std::move(d->id)] {
-        if (auto* finestra = servizi_.piattaforma.finestra(etichetta)) finestra->lascia_deposito(id);
-      });
-    }
+    if (auto d = deposito(c.intestazioni)) trasporto_.lascia(c.etichetta_finestra, std::move(*d));
   }
   if (scrive) {
-    servizi_.piattaforma.sul_thread_ui(
-        [this, richiesta, s = std::get<ScritturaDaPagina>(std::move(*esito))]() mutable {
-          accoda_scrittura(richiesta, std::move(s));
-        });
+    auto s = std::get<Scrittura>(std::move(*esito));
+    trasporto_.verso_file(richiesta->chiamata().etichetta_finestra, std::move(s.verso),
+                          [this, richiesta, risultato = std::move(s.esito)](std::expected<void, std::string> fatto) {
+                            richiesta->rispondi(da_esito(risultato(std::move(fatto)), richiesta->chiamata(), trasporto_));
+                          });
     return;
   }
-  richiesta->rispondi(da_esito(std::move(esito), richiesta->chiamata(), servizi_));
-}
-
-void Canale::accoda_scrittura(std::shared_ptr<piattaforma::RichiestaComando> richiesta, ScritturaDaPagina s) {
-  scritture_.push_back([this, richiesta, s = std::move(s)]() {
-    // After the page's process answered: the rest of the command on a worker, then the next write.
-    auto fine = [this, richiesta, completa = s.completa](std::expected<void, std::string> scritto) {
-      lavoratori_.invia([this, richiesta, completa, scritto = scritto.has_value()] {
-        auto esito = completa(scritto);
-        richiesta->rispondi(da_esito(std::move(esito), richiesta->chiamata(), servizi_));
-        servizi_.piattaforma.sul_thread_ui([this] { prossima_scrittura(); });
-      });
-    };
-    auto* finestra = servizi_.piattaforma.finestra(richiesta->chiamata().etichetta_finestra);
-    if (!finestra) return fine(std::unexpected("finestra non disponibile"));
-    finestra->scrivi_da_memoria(s.deposito.id, s.file, s.deposito.byte, std::move(fine));
-  });
-  if (!scrivendo_) prossima_scrittura();
-}
-
-void Canale::prossima_scrittura() {
-  scrivendo_ = !scritture_.empty();
-  if (!scrivendo_) return;
-  auto scrittura = std::move(scritture_.front());
-  scritture_.pop_front();
-  scrittura();
+  richiesta->rispondi(da_esito(std::move(esito), richiesta->chiamata(), trasporto_));
 }
 
 }  // namespace tarno::shell

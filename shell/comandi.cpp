@@ -64,62 +64,68 @@ Esito apri_recente(Servizi& s, Invocazione& inv) {
 Esito cache_leggi(Servizi& s, Invocazione& inv) {
   auto chiave = argomento_testo(inv, "chiave");
   if (!chiave) return std::unexpected(chiave.error());
+  const auto assente = std::string(files::testo_errore_cache_leggi(files::ErroreCacheLeggi::assente));
   auto voce = files::cache_trova(*chiave, s.cartella_cache);
-  if (!voce) return std::unexpected(std::string(files::testo_errore_cache_leggi(voce.error())));
-  if (voce->byte > protocollo::RISPOSTA_IN_MEMORIA_MAX)
-    return FileSuDisco{voce->percorso, voce->byte, true, files::testo_errore_cache_leggi(files::ErroreCacheLeggi::assente),
-                       true, files::VALORE_MAX_BYTE, [percorso = voce->percorso] { files::cache_usata(percorso); }};
-  auto byte = files::cache_leggi(*chiave, s.cartella_cache);
-  if (!byte) return std::unexpected(std::string(files::testo_errore_cache_leggi(byte.error())));
-  return std::move(*byte);
+  if (!voce) return std::unexpected(assente);
+  // The entry opened once: whatever road the module takes, the page's bytes come from this open file.
+  auto aperto = trasporto::apri_da_leggere(voce->percorso, files::VALORE_MAX_BYTE);
+  if (!aperto) return std::unexpected(assente);
+  return FileSuDisco{std::move(*aperto), true, assente, [percorso = voce->percorso] { files::cache_usata(percorso); }};
 }
 
-// Starts on the UI thread; the disk work never runs there.
+namespace {
+std::optional<std::string_view> vista(const std::optional<std::string>& testo) {
+  return testo ? std::optional<std::string_view>(*testo) : std::nullopt;
+}
+}  // namespace
+
+// Starts on the UI thread; the disk work never runs there. Check → prepare → fill → complete:
+// the checks here, the rest in the module's one queue of writes, in the order the calls arrived,
+// so that of two calls for one key the later one's value stays, however large the earlier one.
 void cache_scrivi(Servizi& s, Invocazione&& inv, Seguito seguito) {
   auto chiave = intestazione_usabile(inv, protocollo::INTESTAZIONE_CHIAVE);
   if (const auto* oltre = std::get_if<CorpoNonTenuto>(&inv.corpo)) {
     // Only the size is known, and it is beyond any value: the checks answer, the last one at latest.
     static_assert(files::VALORE_MAX_BYTE < piattaforma::CORPO_MAX);
-    const auto controllo =
-        files::cache_controlla(chiave ? std::optional<std::string_view>(*chiave) : std::nullopt, oltre->byte);
+    const auto controllo = files::cache_controlla(vista(chiave), oltre->byte);
     seguito.rispondi(std::unexpected(std::string(
         files::testo_errore_cache_scrivi(controllo ? files::ErroreCacheScrivi::troppo_grande : controllo.error()))));
     return;
   }
+  trasporto::VersoFile verso;
+  std::optional<std::uint64_t> byte;
   if (auto* deposito = std::get_if<Deposito>(&inv.corpo)) {
-    // The bytes stay in the page's process, which writes them into the entry's temporary file;
-    // the rest of the atomic write and the maintenance follow on the pool.
-    auto voce = files::cache_prepara(chiave ? std::optional<std::string_view>(*chiave) : std::nullopt,
-                                     deposito->byte, s.cartella_cache);
-    if (!voce) {
-      seguito.rispondi(std::unexpected(std::string(files::testo_errore_cache_scrivi(voce.error()))));
-      return;
-    }
-    seguito.rispondi(ScritturaDaPagina{*deposito, files::percorso_temporaneo(*voce),
-                                       [voce = *voce, cartella = s.cartella_cache](bool scritto) -> Esito {
-                                         auto esito = files::cache_completa(voce, scritto, cartella);
-                                         if (!esito)
-                                           return std::unexpected(std::string(files::testo_errore_cache_scrivi(esito.error())));
-                                         return std::monostate{};
-                                       }});
+    byte = deposito->byte;
+    verso.byte = *deposito;
+  } else if (auto* corpo = std::get_if<Byte>(&inv.corpo)) {
+    byte = corpo->size();
+    verso.byte = std::make_shared<const Byte>(std::move(*corpo));
+  } else {
+    verso.byte = std::shared_ptr<const Byte>();
+  }
+  // The checks first, as ever (key, body, size), so that a refused call never waits on the queue.
+  if (const auto controllo = files::cache_controlla(vista(chiave), byte); !controllo) {
+    seguito.rispondi(std::unexpected(std::string(files::testo_errore_cache_scrivi(controllo.error()))));
     return;
   }
-  // The whole command off the UI thread, checks first as ever: a value of up to 512 MiB is
-  // written and flushed there, and the answer follows once it is on the disk. The writes run one
-  // at a time in the order the calls arrived, as they did on the UI thread: of two calls for one
-  // key the later one's value stays, however large the earlier one.
-  std::shared_ptr<const Byte> corpo;
-  if (auto* byte = std::get_if<Byte>(&inv.corpo)) corpo = std::make_shared<const Byte>(std::move(*byte));
-  seguito.in_ordine.invia([chiave = std::move(chiave), corpo = std::move(corpo), cartella = s.cartella_cache,
-                            rispondi = std::move(seguito.rispondi)] {
-    auto esito = files::cache_scrivi(chiave ? std::optional<std::string_view>(*chiave) : std::nullopt,
-                                     corpo ? std::optional(std::span<const std::uint8_t>(*corpo)) : std::nullopt,
-                                     cartella);
-    if (!esito)
-      rispondi(std::unexpected(std::string(files::testo_errore_cache_scrivi(esito.error()))));
-    else
-      rispondi(std::monostate{});
-  });
+  verso.prepara = [chiave = std::move(chiave), byte, cartella = s.cartella_cache]()
+      -> std::expected<trasporto::Preparato, std::string> {
+    auto voce = files::cache_prepara(vista(chiave), byte, cartella);
+    if (!voce) return std::unexpected(std::string(files::testo_errore_cache_scrivi(voce.error())));
+    return trasporto::Preparato{
+        std::move(voce->temporaneo.file),
+        [voce = voce->voce, temporaneo = voce->temporaneo.percorso, cartella](piattaforma::FileAperto& file,
+                                                                             bool riempito)
+            -> std::expected<void, std::string> {
+          auto esito = files::cache_completa(voce, temporaneo, file, riempito, cartella);
+          if (!esito) return std::unexpected(std::string(files::testo_errore_cache_scrivi(esito.error())));
+          return {};
+        }};
+  };
+  seguito.rispondi(Scrittura{std::move(verso), [](std::expected<void, std::string> esito) -> Esito {
+                               if (!esito) return std::unexpected(std::move(esito.error()));
+                               return std::monostate{};
+                             }});
 }
 
 Esito avanzamento(Servizi& s, Invocazione& inv) {
@@ -148,78 +154,61 @@ Esito avanzamento(Servizi& s, Invocazione& inv) {
   return std::monostate{};
 }
 
-// The bytes stayed in the page's process: once the user has chosen, the sibling is prepared on the
-// pool, the page's process writes into it, and the rename (or the clean-up) follows on the pool.
-void salva_modello_depositato(Servizi& s, const Deposito& deposito, const std::optional<std::string>& formato,
-                              Seguito seguito) {
-  const auto controllato = files::controlla_salvataggio_altrove(
-      formato ? std::optional<std::string_view>(*formato) : std::nullopt, deposito.byte);
-  if (!controllato) {
-    seguito.rispondi(std::unexpected(std::string(files::testo_errore_salva(controllato.error()))));
-    return;
-  }
-  const auto proposte = files::proposte_salvataggio(*controllato, s.intake.percorso_corrente());
-  s.piattaforma.dialogo_salva(
-      {proposte.nome_filtro, proposte.estensione, proposte.cartella, proposte.nome_file},
-      [deposito, formato = *controllato, seguito = std::move(seguito)](std::optional<std::filesystem::path> scelto) mutable {
-        if (!scelto) {
-          seguito.rispondi(Json(false));
-          return;
-        }
-        seguito.lavoratori.invia([deposito, formato, scelto = std::move(*scelto), rispondi = std::move(seguito.rispondi)] {
-          const auto preparato = files::prepara_salvataggio(scelto);
-          if (!preparato) {
-            rispondi(std::unexpected(std::string(files::testo_errore_salva(files::ErroreSalva::ScritturaNonRiuscita))));
-            return;
-          }
-          rispondi(ScritturaDaPagina{deposito, preparato->file, [preparato = *preparato, formato](bool scritto) -> Esito {
-                                       const auto esito = files::completa_salvataggio(preparato, scritto, formato);
-                                       if (!esito) return std::unexpected(std::string(files::testo_errore_salva(esito.error())));
-                                       return Json(true);
-                                     }});
-        });
-      });
-}
-
 // The format and body are checked at once; the dialog then runs on the UI thread without
-// holding anything, and the write goes to the pool once the user has chosen.
+// holding anything, and once the user has chosen, the write goes to the module's queue: the
+// sibling of the chosen file is created there, filled (from the body held here, or by the page's
+// process from its deposit) and renamed onto the target.
 void salva_modello(Servizi& s, Invocazione&& inv, Seguito seguito) {
   const auto formato = intestazione_usabile(inv, protocollo::INTESTAZIONE_FORMATO);
-  if (auto* deposito = std::get_if<Deposito>(&inv.corpo)) {
-    salva_modello_depositato(s, *deposito, formato, std::move(seguito));
-    return;
-  }
   if (const auto* oltre = std::get_if<CorpoNonTenuto>(&inv.corpo)) {
     // The format is judged as ever; bytes the shell never held cannot be written, so no dialog
     // asks where to put them.
-    const auto controllato = files::controlla_salvataggio_altrove(
-        formato ? std::optional<std::string_view>(*formato) : std::nullopt, oltre->byte);
+    const auto controllato = files::controlla_salvataggio_altrove(vista(formato), oltre->byte);
     seguito.rispondi(std::unexpected(std::string(
         files::testo_errore_salva(controllato ? files::ErroreSalva::ScritturaNonRiuscita : controllato.error()))));
     return;
   }
-  auto* corpo = std::get_if<Byte>(&inv.corpo);
-  const auto controllato = files::controlla_salvataggio(
-      formato ? std::optional<std::string_view>(*formato) : std::nullopt, corpo);
+  std::expected<std::string, files::ErroreSalva> controllato;
+  trasporto::VersoFile verso;
+  if (auto* deposito = std::get_if<Deposito>(&inv.corpo)) {
+    // Only the count and the first bytes are known here: a glb's header is judged on those before
+    // the dialog, and again on what was written.
+    controllato = files::controlla_salvataggio_altrove(vista(formato), deposito->byte, deposito->inizio);
+    verso.byte = *deposito;
+  } else {
+    auto* corpo = std::get_if<Byte>(&inv.corpo);
+    controllato = files::controlla_salvataggio(vista(formato), corpo);
+    if (controllato) verso.byte = std::make_shared<const Byte>(std::move(*corpo));
+  }
   if (!controllato) {
     seguito.rispondi(std::unexpected(std::string(files::testo_errore_salva(controllato.error()))));
     return;
   }
   const auto proposte = files::proposte_salvataggio(*controllato, s.intake.percorso_corrente());
-  auto byte = std::make_shared<const Byte>(std::move(*corpo));
   s.piattaforma.dialogo_salva(
       {proposte.nome_filtro, proposte.estensione, proposte.cartella, proposte.nome_file},
-      [byte, seguito = std::move(seguito)](std::optional<std::filesystem::path> scelto) mutable {
+      [verso = std::move(verso), formato = *controllato,
+       seguito = std::move(seguito)](std::optional<std::filesystem::path> scelto) mutable {
         if (!scelto) {
           seguito.rispondi(Json(false));
           return;
         }
-        seguito.lavoratori.invia([byte, scelto = std::move(*scelto), rispondi = std::move(seguito.rispondi)] {
-          if (files::salva_sostituendo(scelto, files::riempi_con(*byte)))
-            rispondi(Json(true));
-          else
-            rispondi(std::unexpected(std::string(files::testo_errore_salva(files::ErroreSalva::ScritturaNonRiuscita))));
-        });
+        verso.prepara = [scelto = std::move(*scelto), formato]() -> std::expected<trasporto::Preparato, std::string> {
+          auto preparato = files::prepara_salvataggio(scelto);
+          if (!preparato) return std::unexpected(std::string(files::testo_errore_salva(files::ErroreSalva::ScritturaNonRiuscita)));
+          return trasporto::Preparato{
+              std::move(preparato->file),
+              [p = std::move(preparato->salvataggio), formato](piattaforma::FileAperto& file, bool riempito)
+                  -> std::expected<void, std::string> {
+                const auto esito = files::completa_salvataggio(p, file, riempito, formato);
+                if (!esito) return std::unexpected(std::string(files::testo_errore_salva(esito.error())));
+                return {};
+              }};
+        };
+        seguito.rispondi(Scrittura{std::move(verso), [](std::expected<void, std::string> esito) -> Esito {
+                                     if (!esito) return std::unexpected(std::move(esito.error()));
+                                     return Json(true);
+                                   }});
       });
 }
 
@@ -241,6 +230,14 @@ static_assert(std::ranges::is_sorted(TABELLA, {}, &Comando::nome));
 static_assert(std::ranges::all_of(TABELLA, [](const Comando& c) {
   return c.esecuzione == Esecuzione::Differita ? c.avvia && !c.esegui : c.esegui && !c.avvia;
 }));
+
+// The commands the page protocol lets take a deposit are deferred commands of this table, which
+// answer the deposit's write; the list names nothing else.
+static_assert(std::ranges::all_of(TABELLA, [](const Comando& c) {
+  return !prende_deposito(c.nome) || c.esecuzione == Esecuzione::Differita;
+}));
+static_assert(std::ranges::count_if(TABELLA, [](const Comando& c) { return prende_deposito(c.nome); }) ==
+              std::ranges::count(protocollo::COMANDI_CON_DEPOSITO, ' '));
 
 }  // namespace
 

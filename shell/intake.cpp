@@ -1,12 +1,12 @@
 #include "tarno/shell/intake.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 
 #include "tarno/caratteri/ascii.hpp"
 #include "tarno/files/lettura.hpp"
 #include "tarno/files/percorsi.hpp"
+#include "tarno/files/utf8.hpp"
 #include "tarno/url/url.hpp"
 
 namespace tarno::shell {
@@ -161,26 +161,19 @@ std::string_view testo_errore_contenuto(Intake::ErroreContenuto e) {
 }
 
 std::expected<Contenuto, ErroreLettura> leggi_contenuto(const fs::path& p, std::uintmax_t in_memoria) {
-  std::error_code ec;
-  const auto dimensione = fs::file_size(p, ec);  // fails for folders, FIFOs and missing files
-  if (ec) return std::unexpected(ErroreLettura::NonLeggibile);
-  if (dimensione > CONTENUTO_MAX_BYTE) return std::unexpected(ErroreLettura::TroppoGrande);
-  if (dimensione <= in_memoria) {
-    // A file that grew since its size was read is still handed over as it was at that size;
-    // the page gets whole bytes of one moment or an error, never more than the ceiling.
-    auto byte = files::leggi_file(p, CONTENUTO_MAX_BYTE);
-    if (!byte)
-      return std::unexpected(byte.error() == std::errc::file_too_large ? ErroreLettura::TroppoGrande
-                                                                      : ErroreLettura::NonLeggibile);
+  auto aperto = trasporto::apri_da_leggere(p, CONTENUTO_MAX_BYTE);
+  if (!aperto)
+    return std::unexpected(aperto.error() == trasporto::ErroreApertura::TroppoGrande ? ErroreLettura::TroppoGrande
+                                                                                    : ErroreLettura::NonLeggibile);
+  if (aperto->byte <= in_memoria) {
+    // A file that grew since it was opened is still handed over as it was at that size; the page
+    // gets whole bytes of one moment or an error, never more than the ceiling.
+    auto byte = trasporto::leggi_tutto(*aperto);
+    if (!byte) return std::unexpected(ErroreLettura::NonLeggibile);
     return std::move(*byte);
   }
-  // Left on disk, but only once it is known to open for reading now.
-  if (!std::ifstream(p, std::ios::binary)) return std::unexpected(ErroreLettura::NonLeggibile);
   FileSuDisco su_disco;
-  su_disco.percorso = p;
-  su_disco.byte = dimensione;
-  // Where the page's process can, it also reads the bytes into the page's memory at once.
-  su_disco.in_memoria = true;
+  su_disco.file = std::move(*aperto);
   return su_disco;
 }
 

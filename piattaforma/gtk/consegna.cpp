@@ -13,8 +13,8 @@ ConsegnaFile::ConsegnaFile(WebKitWebView* vista)
                                       G_CALLBACK(&ConsegnaFile::su_scelta_file), this)) {}
 
 void ConsegnaFile::porgi(const std::string& id, const std::filesystem::path& percorso,
-                         std::function<void()> preso) {
-  consegne_.arma(id, percorso, std::move(preso), Consegne::Orologio::now());
+                         std::shared_ptr<const FileAperto> file, std::function<void()> preso) {
+  consegne_.arma(id, percorso, std::move(preso), Consegne::Orologio::now(), std::move(file));
   GVariantDict argomenti;
   g_variant_dict_init(&argomenti, nullptr);
   g_variant_dict_insert(&argomenti, "id", "s", id.c_str());

@@ -5,11 +5,16 @@
 // Plain C++, internal to piattaforma/gtk. UI thread only.
 #pragma once
 
+#include "tarno/piattaforma/file_aperto.hpp"
+
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,10 +35,21 @@ class Consegne {
   struct Ritiro {
     std::filesystem::path percorso;
     std::function<void()> preso;
+    std::shared_ptr<const FileAperto> file;  // the open file `percorso` must still be; may be null
   };
 
+  // Whether `percorso` names the open `file` still, unchanged: the same file (device and inode)
+  // with the same size and last-write time.
+  static bool ancora_lui(const std::filesystem::path& percorso, const FileAperto& file) {
+    struct stat aperto {}, per_nome {};
+    if (!file || ::fstat(static_cast<int>(file.maniglia()), &aperto) != 0 || ::stat(percorso.c_str(), &per_nome) != 0)
+      return false;
+    return aperto.st_dev == per_nome.st_dev && aperto.st_ino == per_nome.st_ino && aperto.st_size == per_nome.st_size &&
+           aperto.st_mtim.tv_sec == per_nome.st_mtim.tv_sec && aperto.st_mtim.tv_nsec == per_nome.st_mtim.tv_nsec;
+  }
+
   void arma(std::string id, std::filesystem::path percorso, std::function<void()> preso,
-            Orologio::time_point adesso) {
+            Orologio::time_point adesso, std::shared_ptr<const FileAperto> file = nullptr) {
     scadute(adesso);
     while (voci_.size() >= MASSIMO) {
       auto piu_vecchia = voci_.begin();
@@ -41,11 +57,12 @@ class Consegne {
         if (it->second.scadenza < piu_vecchia->second.scadenza) piu_vecchia = it;
       voci_.erase(piu_vecchia);
     }
-    voci_.insert_or_assign(std::move(id), Voce{{std::move(percorso), std::move(preso)}, adesso + DURATA});
+    voci_.insert_or_assign(std::move(id), Voce{{std::move(percorso), std::move(preso), std::move(file)}, adesso + DURATA});
   }
 
   // The file for a chooser request whose accepted types are exactly `tipi`, taken out so that
-  // no second request gets it; nothing when the request is not one of ours.
+  // no second request gets it; nothing when the request is not one of ours, or when its path no
+  // longer names the open file it was armed with (taken out all the same).
   std::optional<Ritiro> ritira(const std::vector<std::string>& tipi, Orologio::time_point adesso) {
     scadute(adesso);
     if (tipi.size() != 1) return std::nullopt;
@@ -55,6 +72,7 @@ class Consegne {
     if (it == voci_.end()) return std::nullopt;
     auto ritiro = std::move(it->second.ritiro);
     voci_.erase(it);
+    if (ritiro.file && !ancora_lui(ritiro.percorso, *ritiro.file)) return std::nullopt;
     return ritiro;
   }
 

@@ -74,19 +74,19 @@ void FinestraGtk::richiedi_attenzione() {
 }
 
 bool FinestraGtk::porgi_file(const std::string& id, const std::filesystem::path& percorso,
-                             std::function<void()> preso) {
+                             std::shared_ptr<const FileAperto> file, std::function<void()> preso) {
   solo_thread_ui();
   if (!vista_ || !consegna_) return false;
-  consegna_->porgi(id, percorso, std::move(preso));
+  consegna_->porgi(id, percorso, std::move(file), std::move(preso));
   return true;
 }
 
 bool FinestraGtk::memoria_pagina() const { return vista_ && memoria_ && memoria_->pronta(); }
 
-bool FinestraGtk::porgi_in_memoria(const std::string& id, const std::filesystem::path& percorso,
-                                   std::uint64_t massimo, std::function<void(bool)> letto) {
+bool FinestraGtk::porgi_in_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+                                   std::function<void(bool)> letto) {
   solo_thread_ui();
-  return vista_ && memoria_ && memoria_->porgi(id, percorso, massimo, std::move(letto));
+  return vista_ && memoria_ && memoria_->porgi(id, file, byte, std::move(letto));
 }
 
 void FinestraGtk::lascia_deposito(const std::string& id) {
@@ -94,12 +94,11 @@ void FinestraGtk::lascia_deposito(const std::string& id) {
   if (vista_ && memoria_) memoria_->lascia(id);
 }
 
-void FinestraGtk::scrivi_da_memoria(const std::string& id, const std::filesystem::path& percorso,
-                                    std::uint64_t byte,
+void FinestraGtk::scrivi_da_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
                                     std::function<void(std::expected<void, std::string>)> poi) {
   solo_thread_ui();
   if (!vista_ || !memoria_) return poi(std::unexpected("finestra chiusa"));
-  memoria_->scrivi(id, percorso, byte, std::move(poi));
+  memoria_->scrivi(id, file, byte, std::move(poi));
 }
 
 std::expected<void, std::string> FinestraGtk::crea(GtkApplication* app, Nucleo& nucleo,

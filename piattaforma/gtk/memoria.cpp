@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,12 +22,10 @@ void di_senza_estensione(const std::string& perche) {
                perche.c_str());
 }
 
-int apri(const fs::path& percorso, int flag) {
-  int fd;
-  do {
-    fd = ::open(percorso.c_str(), flag | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+// A descriptor of the same open file for the message, or -1.
+int duplicato(const FileAperto& file) {
+  if (!file) return -1;
+  return ::fcntl(static_cast<int>(file.maniglia()), F_DUPFD_CLOEXEC, 0);
 }
 
 // Sends `messaggio` with `fd` (taken over) to the view's page.
@@ -81,20 +78,14 @@ ViaMemoria::ViaMemoria(WebKitWebView* vista, bool gia_detto) : vista_(vista), de
                               this));
 }
 
-bool ViaMemoria::porgi(const std::string& id, const fs::path& percorso, std::uint64_t massimo,
+bool ViaMemoria::porgi(const std::string& id, const FileAperto& file, std::uint64_t byte,
                        std::function<void(bool)> letto) {
   if (!pronta_) return false;
-  // O_NONBLOCK: a FIFO put in the file's place must not hold the UI thread.
-  const int fd = apri(percorso, O_RDONLY | O_NONBLOCK);
+  const int fd = duplicato(file);
   if (fd < 0) return false;
-  struct stat s {};
-  if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || static_cast<std::uint64_t>(s.st_size) > massimo) {
-    ::close(fd);
-    return false;
-  }
   using Letto = std::function<void(bool)>;
   webkit_web_view_send_message_to_page(
-      vista_, con_descrittore(p::LEGGI, id, static_cast<std::uint64_t>(s.st_size), fd), nullptr,
+      vista_, con_descrittore(p::LEGGI, id, byte, fd), nullptr,
       [](GObject* sorgente, GAsyncResult* esito, gpointer d) {
         std::unique_ptr<Letto> letto(static_cast<Letto*>(d));
         // No answer (the page's process ended, or the message found no extension): not read.
@@ -116,10 +107,10 @@ void ViaMemoria::lascia(const std::string& id) {
                                        nullptr, nullptr, nullptr);
 }
 
-void ViaMemoria::scrivi(const std::string& id, const fs::path& percorso, std::uint64_t byte,
+void ViaMemoria::scrivi(const std::string& id, const FileAperto& file, std::uint64_t byte,
                         std::function<void(std::expected<void, std::string>)> poi) {
   if (!pronta_) return poi(std::unexpected("estensione non disponibile"));
-  const int fd = apri(percorso, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
+  const int fd = duplicato(file);
   if (fd < 0) return poi(std::unexpected("file non aperto"));
   using Poi = std::function<void(std::expected<void, std::string>)>;
   webkit_web_view_send_message_to_page(

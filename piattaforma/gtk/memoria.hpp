@@ -14,6 +14,7 @@
 #include <string>
 
 #include "gobject.hpp"
+#include "tarno/piattaforma/file_aperto.hpp"
 
 namespace tarno::piattaforma::gtk {
 
@@ -35,23 +36,22 @@ class ViaMemoria {
   // Whether the extension runs in the process of the view's page.
   bool pronta() const { return pronta_; }
 
-  // Opens `percorso` for reading here and hands it to the page's process, which reads it whole
-  // into an ArrayBuffer for the top document's invocation function under `id`. False when the
-  // extension is not running, or the file does not open as a regular file of at most `massimo`
-  // bytes (nothing is sent then, and `letto` is dropped). Otherwise `letto` runs once, on the UI
-  // thread, when the page's process ended the read: true when it holds the bytes whole.
-  bool porgi(const std::string& id, const std::filesystem::path& percorso, std::uint64_t massimo,
-             std::function<void(bool)> letto);
+  // Hands the open `file` (a regular file of `byte` bytes; a duplicate of its descriptor goes) to
+  // the page's process, which reads it whole into an ArrayBuffer for the top document's
+  // invocation function under `id`. False when the extension is not running (nothing is sent then,
+  // and `letto` is dropped). Otherwise `letto` runs once, on the UI thread, when the page's process
+  // ended the read: true when it holds the bytes whole.
+  bool porgi(const std::string& id, const FileAperto& file, std::uint64_t byte, std::function<void(bool)> letto);
 
   // Tells the page's process to drop the deposit `id` unwritten. Nothing when the extension is
   // not running.
   void lascia(const std::string& id);
 
-  // Creates or truncates `percorso` for writing here (a link there is refused) and hands
-  // it to the page's process, which writes into it the `byte` bytes the top document deposited
-  // under `id`. `poi` runs once, on the UI thread, when the page's process answered: success, or
-  // the reason the bytes were not (all) written.
-  void scrivi(const std::string& id, const std::filesystem::path& percorso, std::uint64_t byte,
+  // Hands the open `file` (a duplicate of its descriptor) to the page's process, which writes into
+  // it the `byte` bytes the top document deposited under `id`. Nothing is opened here by name.
+  // `poi` runs once, on the UI thread, when the page's process answered: success, or the reason
+  // the bytes were not (all) written.
+  void scrivi(const std::string& id, const FileAperto& file, std::uint64_t byte,
               std::function<void(std::expected<void, std::string>)> poi);
 
  private:

@@ -190,6 +190,24 @@ describe('saving an exported model through the real save dialog', () => {
     await attendi(chiuso, 'il dialogo chiuso');
   });
 
+  test('a dialog left open over a minute: the bytes the page handed over are still written', async (t) => {
+    const [caricata] = await visore.eventi('caricata');
+    t.diagnostic(caricata.memoria ? 'bytes deposited in the page\'s process' : 'bytes sent as the request body');
+    const nuovo = path.join(modelli, 'lungo.stl');
+    await esporta('7');
+    // Longer than any lapse a hand-over has: a deposit lives as long as its command.
+    await new Promise((r) => setTimeout(r, 75_000));
+    await salva(nuovo);
+    const { evento, prima } = await esito();
+    assert.deepEqual([evento.via, evento.esito], ['ponte', true]);
+    const scritto = fs.readFileSync(nuovo);
+    assert.equal(scritto.length, evento.byte);
+    assert.equal(sha(scritto), evento.sha256);
+    assert.deepEqual(toast(prima).at(-1), ['File salvato.', 'success']);
+    fs.rmSync(nuovo);
+    await attendi(chiuso, 'il dialogo chiuso');
+  });
+
   test('with no model from disk (one dropped on the page): modello.3mf proposed, not the old model\'s folder', async () => {
     await premi(id, '6');
     await attendi(async () => (await visore.eventi('handleFile')).some((e) => e.nome === 'trascinato.stl'), 'il modello trascinato');

@@ -177,7 +177,21 @@ TEST(SalvaSostituendo, AFolderWithoutWritePermission) {
   di_utente(p);
   ::chmod(p.c_str(), 0640);
   ::chmod(c.c_str(), 0555);
-  // A new file cannot be made there; a writable file there is written in place.
+  // A new file cannot be made there; a writable file there is written in place, and only once
+  // the new content is whole: a fill that fails, or a glb without its magic, leaves it as it was.
+  EXPECT_EQ(come_utente_comune([&] {
+              auto preparato = prepara_salvataggio(p);
+              if (!preparato || !preparato->salvataggio.sul_posto || leggi_file(p) != "vecchio contenuto") return false;
+              const bool fallito = !completa_salvataggio(preparato->salvataggio, preparato->file, false, "stl");
+              auto glb = prepara_salvataggio(p);
+              if (!glb) return false;
+              const std::string falso = "non un glb..";
+              if (::pwrite(static_cast<int>(glb->file.maniglia()), falso.data(), falso.size(), 0) != 12) return false;
+              const bool rifiutato = completa_salvataggio(glb->salvataggio, glb->file, true, "glb") ==
+                                     std::unexpected(ErroreSalva::FileNonValido);
+              return fallito && rifiutato && leggi_file(p) == "vecchio contenuto";
+            }),
+            0);
   EXPECT_EQ(come_utente_comune([&] { return !salva(c / "nuovo.stl", "x") && !fs::exists(c / "nuovo.stl"); }), 0);
   EXPECT_EQ(come_utente_comune([&] { return salva(p, "sul posto").has_value(); }), 0);
   EXPECT_EQ(leggi_file(p), "sul posto");
@@ -192,7 +206,7 @@ TEST(SalvaSostituendo, AFolderWithoutWritePermission) {
 namespace tarno::files {
 namespace {
 
-// The save split around a write made by another process.
+// The save split around a write made by another process, through the open file it is handed.
 TEST(SalvataggioPreparato, WrittenElsewhereThenRenamedOrCleanedUp) {
   CartellaProva dir;
   const auto p = dir / "staffa.glb";
@@ -212,15 +226,47 @@ TEST(SalvataggioPreparato, WrittenElsewhereThenRenamedOrCleanedUp) {
     SCOPED_TRACE(c.nome);
     auto preparato = prepara_salvataggio(p);
     ASSERT_TRUE(preparato);
-    EXPECT_FALSE(preparato->sul_posto);
-    EXPECT_EQ(preparato->file.parent_path(), dir.percorso());
-    EXPECT_EQ(permessi(preparato->file), 0640u);  // the other process truncates and keeps them
-    if (!c.scritto.empty()) scrivi_file(preparato->file, c.scritto);
-    EXPECT_EQ(completa_salvataggio(*preparato, !c.scritto.empty(), "glb"), c.atteso);
+    const auto& s = preparato->salvataggio;
+    EXPECT_FALSE(s.sul_posto);
+    EXPECT_EQ(s.file.parent_path(), dir.percorso());
+    EXPECT_EQ(permessi(s.file), 0640u);
+    const int fd = static_cast<int>(preparato->file.maniglia());
+    if (!c.scritto.empty()) ASSERT_EQ(::pwrite(fd, c.scritto.data(), c.scritto.size(), 0), static_cast<ssize_t>(c.scritto.size()));
+    EXPECT_EQ(completa_salvataggio(s, preparato->file, !c.scritto.empty(), "glb"), c.atteso);
     EXPECT_EQ(leggi_file(p), c.atteso ? glb : "vecchio");
     EXPECT_EQ(nomi(dir.percorso()), std::vector<std::string>{"staffa.glb"});
   }
   EXPECT_EQ(permessi(p), 0640u);
+}
+
+// A process watching the folder puts something else under the sibling's name while the save is
+// under way (a hard link to another file, a FIFO): the bytes still go into the file the save
+// created, never into what now bears the name, and nothing waits on a FIFO.
+TEST(SalvataggioPreparato, TheSiblingIsFilledThroughTheFileItCreatedNotByItsName) {
+  CartellaProva dir;
+  const auto p = dir / "pezzo.stl";
+  const auto altro = dir / "altro.stl";
+  scrivi_file(p, "vecchio");
+  scrivi_file(altro, "da non toccare");
+  for (const std::string scambio : {"collegamento", "fifo"}) {
+    SCOPED_TRACE(scambio);
+    auto preparato = prepara_salvataggio(p);
+    ASSERT_TRUE(preparato);
+    const auto fratello = preparato->salvataggio.file;
+    fs::remove(fratello);
+    if (scambio == "collegamento") fs::create_hard_link(altro, fratello);
+    else ASSERT_EQ(::mkfifo(fratello.c_str(), 0600), 0);
+    const std::string nuovo = "nuovo contenuto";
+    ASSERT_EQ(::pwrite(static_cast<int>(preparato->file.maniglia()), nuovo.data(), nuovo.size(), 0),
+              static_cast<ssize_t>(nuovo.size()));
+    // The rename puts whatever bears the name in place; what it must never do is write the
+    // page's bytes into another file.
+    (void)completa_salvataggio(preparato->salvataggio, preparato->file, true, "stl");
+    EXPECT_EQ(leggi_file(altro), "da non toccare");
+    fs::remove(fratello);
+    fs::remove(p);
+    scrivi_file(p, "vecchio");
+  }
 }
 
 TEST(ControllaSalvataggioAltrove, OnlyTheCountIsKnown) {

@@ -1,7 +1,13 @@
 // Which file-chooser requests get a file handed over from disk: only one whose accepted types
 // name an armed id, once, within its minute. Requests with the shell's type that it does not
 // answer are cancelled; everything else is the page's own and gets a dialog.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "tarno/prova/file.hpp"
 
 #include "consegne.hpp"
 
@@ -57,6 +63,55 @@ TEST(Consegne, UnIdNonRitiratoScadeEIPiuVecchiCedonoIlPosto) {
   auto tipo = [](std::size_t i) { return Tipi{std::string(Consegne::PREFISSO_TIPO) + "id" + std::to_string(i)}; };
   EXPECT_FALSE(c.ritira(tipo(0), t0 + 10s).has_value());
   EXPECT_EQ(c.ritira(tipo(Consegne::MASSIMO), t0 + 10s)->percorso, std::filesystem::path("/f" + std::to_string(Consegne::MASSIMO)));
+}
+
+}  // namespace
+}  // namespace tarno::piattaforma::gtk
+
+namespace tarno::piattaforma::gtk {
+namespace {
+
+void chiudi_fd(std::intptr_t fd) noexcept { ::close(static_cast<int>(fd)); }
+
+// The page gets its File only while the path still names the file the shell opened and read for
+// it: replaced by another of the same size (or rewritten) in between, the hand-over fails as a
+// lapsed one does, so a model's File never holds other bytes than those read for it.
+TEST(Consegne, IlFileSoloSeIlPercorsoNominaAncoraIlFileAperto) {
+  prova::CartellaProva d;
+  const auto t0 = Consegne::Orologio::time_point{} + 1h;
+  const auto p = d / "m.stl";
+  auto arma = [&](Consegne& c) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    c.arma(ID, p, [] {}, t0, std::make_shared<const FileAperto>(fd, &chiudi_fd));
+  };
+  struct Caso {
+    const char* cosa;
+    std::function<void()> cambia;
+    bool consegnato;
+  };
+  for (const auto& caso : std::vector<Caso>{
+           {"unchanged", [] {}, true},
+           {"replaced by one of the same size",
+            [&] {
+              prova::scrivi_file(d / "altro", "BBBB");
+              std::filesystem::rename(d / "altro", p);
+            },
+            false},
+           {"rewritten in place",
+            [&] {
+              std::this_thread::sleep_for(20ms);
+              prova::scrivi_file(p, "CCCC");
+            },
+            false},
+           {"removed", [&] { std::filesystem::remove(p); }, false}}) {
+    SCOPED_TRACE(caso.cosa);
+    prova::scrivi_file(p, "AAAA");
+    Consegne c;
+    arma(c);
+    caso.cambia();
+    EXPECT_EQ(c.ritira(Tipi{TIPO}, t0).has_value(), caso.consegnato);
+    EXPECT_EQ(c.armate(), 0u);
+  }
 }
 
 }  // namespace

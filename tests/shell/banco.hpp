@@ -74,6 +74,17 @@ class Banco {
     return p;
   }
 
+  // Runs what the UI thread was given until the page's process was asked for `n` writes (the
+  // target is prepared on the writing thread first); false after five seconds.
+  bool attendi_scritture(std::size_t n) {
+    for (int i = 0; i < 500; ++i) {
+      piattaforma.esegui_posticipati();
+      if (piattaforma.principale.scritture.size() >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
   CartellaProva cartella;
   PiattaformaFinta piattaforma;
   shell::Servizi servizi;

@@ -43,6 +43,26 @@ inline std::string testo_di(const std::vector<std::uint8_t>& byte) {
   return {byte.begin(), byte.end()};
 }
 
+// The header the invocation function sends beside a deposit of `byte` bytes (a decimal count as
+// announced): the first of `contenuto` (zeros where it is shorter) in lower-case hex; empty when
+// the count is not a number.
+inline std::string inizio_deposito(std::string_view byte, std::string_view contenuto = {}) {
+  std::uint64_t n = 0;
+  for (char c : byte) {
+    if (c < '0' || c > '9' || n > (std::uint64_t{1} << 60)) return {};
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (byte.empty()) return {};
+  static constexpr char CIFRE[] = "0123456789abcdef";
+  std::string testo;
+  for (std::uint64_t i = 0; i < std::min<std::uint64_t>(n, 16); ++i) {
+    const auto b = i < contenuto.size() ? static_cast<unsigned char>(contenuto[i]) : 0u;
+    testo += CIFRE[b >> 4];
+    testo += CIFRE[b & 15];
+  }
+  return testo;
+}
+
 // The main window: records what the core asked of it. UI thread only, like the real one.
 class FinestraFinta final : public piattaforma::Finestra {
  public:
@@ -55,7 +75,8 @@ class FinestraFinta final : public piattaforma::Finestra {
     return {};
   }
   void valuta_script(const std::string& script) override { script_valutati.push_back(script); }
-  bool porgi_file(const std::string& id, const fs::path& percorso, std::function<void()> preso) override {
+  bool porgi_file(const std::string& id, const fs::path& percorso, std::shared_ptr<const piattaforma::FileAperto>,
+                  std::function<void()> preso) override {
     porti.emplace_back(id, percorso);
     ritiri.push_back(porgere ? std::move(preso) : nullptr);
     return porgere;
@@ -64,20 +85,28 @@ class FinestraFinta final : public piattaforma::Finestra {
   // completa_scritture(), which writes each deposit found in `depositi` into its file, as the
   // page's process would, and answers.
   bool memoria_pagina() const override { return memoria; }
-  bool porgi_in_memoria(const std::string& id, const fs::path& percorso, std::uint64_t massimo,
+  bool porgi_in_memoria(const std::string& id, const piattaforma::FileAperto& file, std::uint64_t byte,
                         std::function<void(bool)> letto) override {
     const bool preso = memoria && porgere;
-    in_memoria.push_back({id, percorso, massimo, preso ? std::move(letto) : nullptr});
+    in_memoria.push_back({id, nome_di(file), byte, preso ? std::move(letto) : nullptr});
     return preso;
+  }
+  // The path an open file of this process was opened by, as the system names it now.
+  static fs::path nome_di(const piattaforma::FileAperto& file) {
+    std::error_code ec;
+    auto p = fs::read_symlink("/proc/self/fd/" + std::to_string(file.maniglia()), ec);
+    return ec ? fs::path() : p;
   }
   // The page's process ended read `i` (in the order of porgi_in_memoria): whole or not.
   void leggi(std::size_t i, bool intero) {
     if (auto letto = std::exchange(in_memoria.at(i).letto, nullptr)) letto(intero);
   }
   void lascia_deposito(const std::string& id) override { lasciati.push_back(id); }
-  void scrivi_da_memoria(const std::string& id, const fs::path& percorso, std::uint64_t byte,
+  void scrivi_da_memoria(const std::string& id, const piattaforma::FileAperto& file, std::uint64_t byte,
                          std::function<void(std::expected<void, std::string>)> poi) override {
-    scritture.push_back({id, percorso, byte, std::move(poi)});
+    // As the page's process gets it: a descriptor of the same open file.
+    scritture.push_back({id, nome_di(file), ::fcntl(static_cast<int>(file.maniglia()), F_DUPFD_CLOEXEC, 0), byte,
+                         std::move(poi)});
   }
   // Returns how many writes it answered.
   int completa_scritture() {
@@ -89,11 +118,12 @@ class FinestraFinta final : public piattaforma::Finestra {
       if (it == depositi.end() || it->second.size() != s.byte) {
         s.poi(std::unexpected("deposito sconosciuto"));
       } else {
-        std::ofstream(s.percorso, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(it->second.data()), static_cast<std::streamsize>(s.byte));
+        const bool scritto = ::pwrite(s.fd, it->second.data(), it->second.size(), 0) ==
+                             static_cast<ssize_t>(it->second.size());
         depositi.erase(it);
-        s.poi({});
+        s.poi(scritto ? std::expected<void, std::string>() : std::unexpected("scrittura non riuscita"));
       }
+      ::close(s.fd);
       ++quante;
     }
     return quante;
@@ -134,15 +164,16 @@ class FinestraFinta final : public piattaforma::Finestra {
   bool memoria = false;  // whether the page's process runs the shell's extension
   struct InMemoria {
     std::string id;
-    fs::path percorso;
-    std::uint64_t massimo;
+    fs::path percorso;  // what the open file handed over is
+    std::uint64_t byte;
     std::function<void(bool)> letto;  // run by leggi()
   };
   std::vector<InMemoria> in_memoria;
   std::vector<std::string> lasciati;  // deposits the page's process was told to drop
   struct Scrittura {
     std::string id;
-    fs::path percorso;
+    fs::path percorso;  // what the open file handed over is
+    int fd;             // the page process's descriptor of it, closed by completa_scritture
     std::uint64_t byte;
     std::function<void(std::expected<void, std::string>)> poi;
   };

@@ -383,8 +383,8 @@ TEST_F(IntakeProva, UnGigaEsattoConsegnatoDaDisco) {
   ASSERT_TRUE(esito.has_value()) << testo_errore_contenuto(esito.error());
   const auto* su_disco = std::get_if<FileSuDisco>(&*esito);
   ASSERT_NE(su_disco, nullptr);
-  EXPECT_EQ(su_disco->percorso, p);
-  EXPECT_EQ(su_disco->byte, 1'073'741'824u);
+  EXPECT_EQ(su_disco->file.percorso, p);
+  EXPECT_EQ(su_disco->file.byte, 1'073'741'824u);
   // The token is spent at once; the current model and the recent files change only once the
   // engine has taken the file, as for bytes read.
   EXPECT_EQ(intake.contenuto_file(gettone(record)).error(), Errore::GettoneSconosciuto);
@@ -406,7 +406,7 @@ TEST_F(IntakeProva, SogliaTraByteInMemoriaEFileSuDisco) {
   esito = intake.contenuto_file(gettone(intake.file_in_attesa()), 4);
   ASSERT_TRUE(esito.has_value());
   ASSERT_TRUE(std::holds_alternative<FileSuDisco>(*esito));
-  EXPECT_EQ(std::get<FileSuDisco>(*esito).byte, 5u);
+  EXPECT_EQ(std::get<FileSuDisco>(*esito).file.byte, 5u);
 }
 
 TEST_F(IntakeProva, UnByteOltreIlGigaTroppoGrande) {

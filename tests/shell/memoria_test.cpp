@@ -39,7 +39,9 @@ class Memoria : public ::testing::Test {
   // cache_scrivi naming a deposit; the content type comes first, as the engine sends it.
   std::shared_ptr<prova::RichiestaFinta> deposita(std::optional<std::string> chiave, std::string id,
                                                   std::string byte) {
+    const auto contenuto = finestra.depositi.contains(id) ? testo_di(finestra.depositi[id]) : std::string();
     piattaforma::Intestazioni h{{"content-type", "application/x-tarno-deposito"},
+                                {"tarno-inizio", prova::inizio_deposito(byte, contenuto)},
                                 {"tarno-deposito", std::move(id)},
                                 {"tarno-byte", std::move(byte)}};
     if (chiave) h.emplace_back("tarno-chiave", *chiave);
@@ -68,8 +70,9 @@ TEST_F(Memoria, RecordGrandeLettoNellaMemoriaDellaPaginaSoloSeEssaELaSuaPaginaPo
                                          {"via", "memoria"},
                                          {"errore", "assente"}}));
   EXPECT_EQ(porto.id.size(), 32u);
+  // The entry's own open file goes to the page's process, checked already.
   EXPECT_EQ(porto.percorso, voce(chiave));
-  EXPECT_EQ(porto.massimo, files::VALORE_MAX_BYTE);
+  EXPECT_EQ(porto.byte, protocollo::RISPOSTA_IN_MEMORIA_MAX + 1);
   EXPECT_TRUE(finestra.porti.empty());
 
   // The page did not say it can (no extension in its document), or its process cannot: the
@@ -103,17 +106,19 @@ TEST_F(Memoria, DepositoScrittoDallaPaginaNelTemporaneoPoiRinominato) {
   auto r = deposita(chiave, ID_A, std::to_string(byte.size()));
   // Nothing answered before the page's process wrote: the write is handed to the UI thread.
   EXPECT_EQ(r->risposte(), 0u);
-  banco.piattaforma.esegui_posticipati();
+  ASSERT_TRUE(banco.attendi_scritture(1));
   ASSERT_EQ(finestra.scritture.size(), 1u);
-  EXPECT_EQ(finestra.scritture[0].percorso, files::percorso_temporaneo(voce(chiave)));
+  // The entry's temporary file of this write, created and kept open here, named by no one else.
+  EXPECT_TRUE(finestra.scritture[0].percorso.string().starts_with(files::percorso_temporaneo(voce(chiave)).string() + "-"));
   EXPECT_EQ(finestra.scritture[0].byte, byte.size());
   EXPECT_FALSE(fs::exists(voce(chiave)));
+  const auto temporaneo = finestra.scritture[0].percorso;
 
   finestra.completa_scritture();
   EXPECT_EQ(r->risposta(ATTESA).stato, 200);
   EXPECT_EQ(testo(r), "null");
   EXPECT_EQ(prova::leggi_file(voce(chiave)), testo_di(byte));
-  EXPECT_FALSE(fs::exists(files::percorso_temporaneo(voce(chiave))));
+  EXPECT_FALSE(fs::exists(temporaneo));
 }
 
 TEST_F(Memoria, DepositoConIControlliETestiDiCacheScrivi) {
@@ -140,7 +145,7 @@ TEST_F(Memoria, DepositoConIControlliETestiDiCacheScrivi) {
   // Exactly the largest value is accepted (the page's process is then asked to write it, and
   // drops the deposit itself once written).
   deposita("k", ID_A, std::to_string(files::VALORE_MAX_BYTE));
-  banco.piattaforma.esegui_posticipati();
+  EXPECT_TRUE(banco.attendi_scritture(1));
   EXPECT_EQ(finestra.scritture.size(), 1u);
   EXPECT_TRUE(finestra.lasciati.empty());
 }
@@ -171,7 +176,7 @@ TEST_F(Memoria, ModelloGrandeComeFileEByteLettiConGliEffettiDopoEntrambi) {
   const auto& letto = finestra.in_memoria[0];
   EXPECT_EQ(finestra.porti[0], std::make_pair(letto.id, primo));
   EXPECT_EQ(letto.percorso, primo);
-  EXPECT_EQ(letto.massimo, protocollo::CONTENUTO_MAX_BYTE);
+  EXPECT_EQ(letto.byte, protocollo::RISPOSTA_IN_MEMORIA_MAX + 1);
   EXPECT_EQ(Json::parse(testo(r)), (Json{{"id", letto.id},
                                          {"byte", protocollo::RISPOSTA_IN_MEMORIA_MAX + 1},
                                          {"buffer", false},
@@ -233,12 +238,13 @@ TEST_F(Memoria, ScritturaNonRiuscitaLasciaLaVoceComEraENessunTemporaneo) {
   // The page's process has no such deposit (taken already, lapsed, or another size).
   finestra.depositi[ID_A] = prova::byte_di("dieci byte");
   auto r = deposita(chiave, ID_A, "3");
-  banco.piattaforma.esegui_posticipati();
+  ASSERT_TRUE(banco.attendi_scritture(1));
   finestra.completa_scritture();
   EXPECT_GE(r->risposta(ATTESA).stato, 400);
   EXPECT_EQ(testo(r), R"("scrittura non riuscita")");
   EXPECT_EQ(prova::leggi_file(voce(chiave)), "prima");
-  EXPECT_FALSE(fs::exists(files::percorso_temporaneo(voce(chiave))));
+  // No temporary file left beside the entry.
+  EXPECT_EQ(std::distance(fs::directory_iterator(voce(chiave).parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(Memoria, UnaScritturaAllaVoltaNellOrdineDArrivo) {
@@ -246,8 +252,8 @@ TEST_F(Memoria, UnaScritturaAllaVoltaNellOrdineDArrivo) {
   finestra.depositi[ID_B] = prova::byte_di("secondo");
   auto primo = deposita("k", ID_A, "5");
   auto secondo = deposita("k", ID_B, "7");
-  banco.piattaforma.esegui_posticipati();
-  // The second shares the first's temporary file: it waits until the first has answered.
+  ASSERT_TRUE(banco.attendi_scritture(1));
+  // One write at a time, in arrival order: the second waits until the first has answered.
   ASSERT_EQ(finestra.scritture.size(), 1u);
   EXPECT_EQ(finestra.scritture[0].id, ID_A);
   finestra.completa_scritture();

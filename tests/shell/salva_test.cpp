@@ -127,33 +127,44 @@ namespace {
 TEST(SalvaDepositato, ThePagesProcessWritesIntoTheSiblingThenTheRenameAnswers) {
   Banco banco;
   const std::string id(32, 'a');
-  const auto invia = [&](std::string formato, std::uint64_t byte) {
+  const auto invia = [&](std::string formato, std::uint64_t byte, std::string_view inizio = {}) {
     return banco.invia({.comando = "salva_modello", .origine = V, .corpo = "",
                         .intestazioni = {{"content-type", "application/x-tarno-deposito"},
                                          {"tarno-deposito", id},
                                          {"tarno-byte", std::to_string(byte)},
+                                         {"tarno-inizio", prova::inizio_deposito(std::to_string(byte), inizio)},
                                          {"tarno-formato", std::move(formato)}}});
   };
   EXPECT_EQ(testo_di(invia("stl", 0)->risposta().corpo), "\"file non valido\"");
   EXPECT_EQ(testo_di(invia("glb", 11)->risposta().corpo), "\"file non valido\"");
   EXPECT_EQ(testo_di(invia("step", 5)->risposta().corpo), "\"formato non ammesso\"");
+  // A glb whose first bytes are not a glb's header: refused before any dialog, as a body is.
+  EXPECT_EQ(testo_di(invia("glb", 20, "gltf")->risposta().corpo), "\"file non valido\"");
   EXPECT_TRUE(banco.piattaforma.dialoghi.empty());
   auto& finestra = banco.piattaforma.principale;
   // Each refusal has the page's process drop the bytes at once; so does a cancelled dialog.
   banco.piattaforma.esegui_posticipati();
-  EXPECT_EQ(finestra.lasciati, std::vector<std::string>(3, id));
+  EXPECT_EQ(finestra.lasciati, std::vector<std::string>(4, id));
   auto annullato = invia("STL", 5);
   ASSERT_EQ(banco.piattaforma.risposte_dialogo.size(), 1u);
   banco.piattaforma.risposte_dialogo[0](std::nullopt);
   EXPECT_EQ(risposta_testo(annullato), "false");
   banco.piattaforma.esegui_posticipati();
-  EXPECT_EQ(finestra.lasciati, std::vector<std::string>(4, id));
+  EXPECT_EQ(finestra.lasciati, std::vector<std::string>(5, id));
+  // A real glb header passes to the dialog.
+  const std::string glb("glTF\x02\0\0\0\x14\0\0\0", 12);
+  auto buono = invia("glb", 20, glb);
+  ASSERT_EQ(banco.piattaforma.risposte_dialogo.size(), 2u);
+  banco.piattaforma.risposte_dialogo[1](std::nullopt);
+  EXPECT_EQ(risposta_testo(buono), "false");
+  banco.piattaforma.esegui_posticipati();
+  EXPECT_EQ(finestra.lasciati, std::vector<std::string>(6, id));
 
   const auto scelto = banco.cartella / "staffa.stl";
   prova::scrivi_file(scelto, "vecchio contenuto");
-  auto r = invia("STL", 5);
-  ASSERT_EQ(banco.piattaforma.risposte_dialogo.size(), 2u);
-  banco.piattaforma.risposte_dialogo[1](scelto);
+  auto r = invia("STL", 5, "nuovo");
+  ASSERT_EQ(banco.piattaforma.risposte_dialogo.size(), 3u);
+  banco.piattaforma.risposte_dialogo[2](scelto);
   finestra.depositi[id] = prova::byte_di("nuovo");
   // The sibling is prepared on the pool; the write is queued on the UI thread.
   for (int i = 0; i < 200 && finestra.scritture.empty(); ++i) {
@@ -168,7 +179,7 @@ TEST(SalvaDepositato, ThePagesProcessWritesIntoTheSiblingThenTheRenameAnswers) {
   EXPECT_EQ(risposta_testo(r), "true");
   EXPECT_EQ(prova::leggi_file(scelto), "nuovo");
   banco.piattaforma.esegui_posticipati();
-  EXPECT_EQ(finestra.lasciati.size(), 4u);  // written: the page's process dropped it itself
+  EXPECT_EQ(finestra.lasciati.size(), 6u);  // written: the page's process dropped it itself
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tarno/shell/comandi.hpp"
 #include "tarno/shell/configurazione.hpp"
 #include "tarno/shell/lavoratori.hpp"
+#include "tarno/trasporto/trasporto.hpp"
 
 namespace tarno::shell {
 
@@ -20,20 +21,16 @@ class Servizi;
 
 // The channel's values shared with the page are in tarno::protocollo (protocollo/protocollo.txt).
 //
-// One engine reply of hundreds of MiB slows down far more than linearly, and a File or
-// ArrayBuffer the page builds from received bytes is copied again by the engine. So a file the
-// page asks for (a model, a cache entry) larger than protocollo::RISPOSTA_IN_MEMORIA_MAX is not
-// read by the shell at all: the command answers a descriptor {id, byte, buffer} of type
-// protocollo::TIPO_FILE, the window's page receives the file under that id as a disk-backed File
-// (Finestra::porgi_file), and the invocation function answers with that File, or with its bytes
-// read into an ArrayBuffer when `buffer`. For the page it stays one call with one answer.
-// A request of type protocollo::TIPO_DEPOSITO carries no bytes: it names a Deposito in the page's
-// process (headers INTESTAZIONE_DEPOSITO and INTESTAZIONE_BYTE). With the shell's extension in the
-// page's process, a read above goes into the page's memory too, when the request says
-// INTESTAZIONE_MEMORIA "1": the descriptor then says {"via": VIA_MEMORIA} and the invocation
-// function claims an ArrayBuffer under the id (for a model, beside the File, whose first read it
-// answers). A request that named a deposit and was answered without writing it has the page's
-// process drop it (Finestra::lascia_deposito).
+// Model bytes take one road, the module tarno_trasporto: a command that puts a file in the page
+// answers the open file (FileSuDisco) and the module chooses how it gets there (the answer's body
+// up to protocollo::RISPOSTA_IN_MEMORIA_MAX, else the page's memory or a disk-backed File under a
+// descriptor {id, byte, buffer[, via, errore]} of type protocollo::TIPO_FILE); a command that
+// writes the page's bytes answers a Scrittura and the module prepares, fills and completes it in
+// the one ordered queue, the answer following its outcome. A request of type
+// protocollo::TIPO_DEPOSITO carries no bytes: it names a Deposito in the page's process (headers
+// INTESTAZIONE_DEPOSITO, INTESTAZIONE_BYTE and INTESTAZIONE_INIZIO), only for the commands the
+// page protocol lists (COMANDI_CON_DEPOSITO); one answered without writing it has the page's
+// process drop it at once.
 
 // protocollo::INTESTAZIONE_INVOCAZIONE is the header with which the shell's own invocation
 // function signs every command it sends. Its value is a secret of the run (casuale::id_casuale()), written
@@ -51,7 +48,9 @@ class Canale {
         lavoratori_(lavoratori),
         in_ordine_(in_ordine),
         ammissione_(std::move(ammissione)),
-        segreto_(std::move(segreto)) {}
+        segreto_(std::move(segreto)),
+        trasporto_(servizi_piattaforma(servizi), [&in_ordine](std::function<void()> f) { in_ordine.invia(std::move(f)); },
+                   &id_casuale) {}
 
   // UI thread. Admission is decided before the body is read or anything runs; a refused call
   // changes nothing. A call admitted by the table but not signed with `segreto` (made by page
@@ -66,20 +65,17 @@ class Canale {
   // UI thread: runs an admitted invocation with its decoded body where `comando` runs.
   void esegui(const std::shared_ptr<piattaforma::RichiestaComando>& richiesta, const Comando& comando,
               Invocazione inv);
-  // Any thread: answers `esito`; a ScritturaDaPagina goes to the queue below first.
+  // Any thread: answers `esito`; a Scrittura goes to the module of model bytes first, and the
+  // answer follows its outcome.
   void rispondi(const std::shared_ptr<piattaforma::RichiestaComando>& richiesta, Esito esito);
-  // UI thread. Writes of deposits, one at a time in arrival order (two writes of one entry
-  // share a temporary file): each from its start to its command's answer.
-  void accoda_scrittura(std::shared_ptr<piattaforma::RichiestaComando> richiesta, ScritturaDaPagina s);
-  void prossima_scrittura();
-  std::deque<std::function<void()>> scritture_;  // UI thread
-  bool scrivendo_ = false;                       // UI thread
+  static piattaforma::Piattaforma& servizi_piattaforma(Servizi& servizi);
 
   Servizi& servizi_;
   Lavoratori& lavoratori_;
   Lavoratori& in_ordine_;
   Ammissione ammissione_;
   const std::string segreto_;  // immutable; never logged nor answered
+  trasporto::Trasporto trasporto_;  // model bytes: file → page, page → file; after what it uses
 };
 
 }  // namespace tarno::shell

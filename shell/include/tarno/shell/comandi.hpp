@@ -17,19 +17,17 @@
 
 #include "tarno/piattaforma/piattaforma.hpp"
 #include "tarno/shell/intake.hpp"
+#include "tarno/trasporto/trasporto.hpp"
 
 namespace tarno::shell {
 
 using Json = nlohmann::ordered_json;
 using Byte = std::vector<std::uint8_t>;
 
-// Raw bytes the page left in its own process: the invocation function deposited them with the
-// shell's extension there and the request names the deposit. The command has them written, where
-// it wants them, with ScritturaDaPagina; they never come into the shell's process.
-struct Deposito {
-  std::string id;          // 32 lower-case hex digits
-  std::uint64_t byte = 0;  // their count, as the invocation function gave it
-};
+// Raw bytes the page left in its own process (trasporto::Deposito): the command has them written,
+// where it wants them, through a Scrittura; they never come into the shell's process.
+using trasporto::Deposito;
+using trasporto::prende_deposito;
 
 // A raw body larger than the channel reads (piattaforma::CORPO_MAX), as the invocation function
 // announced it ("tarno-byte"). The channel never reads it: the command makes its own checks, in its
@@ -53,23 +51,20 @@ struct JsonTesto {
   std::string testo;
 };
 // The error is the short Italian text the page's promise rejects with.
-struct ScritturaDaPagina;
-// Nothing (JSON null), a JSON value, raw bytes, a file the engine hands to the page from disk, or
-// a deposit still to be written.
-using Risultato = std::variant<std::monostate, Json, JsonTesto, Byte, FileSuDisco, ScritturaDaPagina>;
+struct Scrittura;
+// Nothing (JSON null), a JSON value, raw bytes, an open file that goes to the page, or a write of
+// the page's bytes into a file.
+using Risultato = std::variant<std::monostate, Json, JsonTesto, Byte, FileSuDisco, Scrittura>;
 using Esito = std::expected<Risultato, std::string>;
 
-// A command that took a Deposito and made its checks answers this: the channel has the page's
-// process write the deposit into `file` (created or truncated; the command's temporary file), one
-// such write at a time in arrival order, then runs `completa` on a worker thread with whether
-// every byte was written, and answers what `completa` answers (which then must not be another
-// ScritturaDaPagina). `completa` does the rest of the command (flush, rename, ...) and must leave
-// no temporary file behind when `scritto` is false. cache_scrivi answers it; salva_modello can do
-// the same with the temporary sibling of the chosen file.
-struct ScritturaDaPagina {
-  Deposito deposito;
-  std::filesystem::path file;
-  std::function<Esito(bool scritto)> completa;
+// A command that writes the page's bytes (a Deposito, or the raw body it holds) made its checks
+// and answers this: the channel hands `verso` to the module of model bytes, which prepares the
+// target, fills it and completes it in the order the writes were asked for
+// (trasporto::Trasporto::verso_file), then answers `esito` of the outcome (which must not be
+// another Scrittura).
+struct Scrittura {
+  trasporto::VersoFile verso;
+  std::function<Esito(std::expected<void, std::string>)> esito;
 };
 
 enum class Pagine { Locali, Remote };  // pages from the asset table, or the viewer's origin

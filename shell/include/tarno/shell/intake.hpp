@@ -18,6 +18,7 @@
 
 #include "tarno/protocollo.hpp"
 #include "tarno/shell/stato.hpp"
+#include "tarno/trasporto/trasporto.hpp"
 
 namespace tarno::shell {
 
@@ -30,23 +31,10 @@ inline constexpr std::string_view TESTO_NOTIFICA =
 // Largest file `contenuto_file` hands over, inclusive.
 inline constexpr std::uintmax_t CONTENUTO_MAX_BYTE = protocollo::CONTENUTO_MAX_BYTE;
 
-// A file handed over without the shell reading it: checked (a readable regular file within the
-// ceiling) when the page asked for it; the web engine reads it from disk when the page does.
-struct FileSuDisco {
-  std::filesystem::path percorso;
-  std::uintmax_t byte = 0;
-  bool come_buffer = false;  // the page's answer is its bytes in an ArrayBuffer, not the File
-  std::string_view errore = protocollo::ERRORE_NON_LEGGIBILE;  // the answer when it cannot be handed over
-  // Whether the page may get it read straight into its memory (an ArrayBuffer) when its process
-  // can, and the most bytes it may read then. With `come_buffer` false the page then gets both:
-  // the File, and its bytes already read for the File's first read.
-  bool in_memoria = false;
-  std::uintmax_t massimo = CONTENUTO_MAX_BYTE;
-  // The command's effects, run on the UI thread once the engine has taken the file for the page
-  // (Finestra::porgi_file) and, on the road through the page's memory, once the page's process
-  // holds its bytes whole; never run when the hand-over or that read fails. Empty: none.
-  std::function<void()> al_ritiro;
-};
+// A file handed to the page from the one open file the command made: checked (a regular file
+// within the ceiling) on that open file when the page asked for it; the module of model bytes
+// chooses how it reaches the page (trasporto::Trasporto::verso_pagina).
+using FileSuDisco = trasporto::VersoPagina;
 // What `contenuto_file` answers: the bytes, read at once, or the file left on disk.
 using Contenuto = std::variant<std::vector<std::uint8_t>, FileSuDisco>;
 
@@ -111,8 +99,10 @@ std::string_view testo_errore_contenuto(Intake::ErroreContenuto e);
 
 // Why a file could not be taken for `contenuto_file`.
 enum class ErroreLettura { NonLeggibile, TroppoGrande };
-// Any thread. A file for `contenuto_file`: refused above the ceiling, read when it is at most
-// `in_memoria` bytes, otherwise checked for reading and left on disk.
+// Any thread. A file for `contenuto_file`, opened once without ever blocking (a FIFO put in its
+// place is refused, never waited on) and checked on the open file: refused above the ceiling,
+// read from that open file when it is at most `in_memoria` bytes, otherwise kept open for the
+// page.
 std::expected<Contenuto, ErroreLettura> leggi_contenuto(const std::filesystem::path& p,
                                                         std::uintmax_t in_memoria);
 
