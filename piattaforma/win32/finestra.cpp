@@ -121,20 +121,20 @@ void FinestraWin32::valuta_script(const std::string& script) {
   if (motore_) motore_->valuta_script(script);
 }
 bool FinestraWin32::porgi_file(const std::string& id, const std::filesystem::path& percorso,
-                               std::function<void()> preso) {
-  return motore_ && motore_->porgi_file(id, percorso, std::move(preso));
+                               std::shared_ptr<const FileAperto> file, std::function<void()> preso) {
+  return motore_ && motore_->porgi_file(id, percorso, std::move(file), std::move(preso));
 }
 bool FinestraWin32::memoria_pagina() const { return motore_ && motore_->memoria_pagina(); }
-bool FinestraWin32::porgi_in_memoria(const std::string& id, const std::filesystem::path& percorso,
-                                     std::uint64_t massimo, std::function<void(bool)> letto) {
-  return motore_ && motore_->porgi_in_memoria(id, percorso, massimo, std::move(letto));
+bool FinestraWin32::porgi_in_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+                                     std::function<void(bool)> letto) {
+  return motore_ && motore_->porgi_in_memoria(id, file, byte, std::move(letto));
 }
 void FinestraWin32::lascia_deposito(const std::string& id) {
   if (motore_) motore_->lascia_deposito(id);
 }
-void FinestraWin32::scrivi_da_memoria(const std::string& id, const std::filesystem::path& percorso,
-                                      std::uint64_t byte, std::function<void(std::expected<void, std::string>)> poi) {
-  if (motore_) motore_->scrivi_da_memoria(id, percorso, byte, std::move(poi));
+void FinestraWin32::scrivi_da_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+                                      std::function<void(std::expected<void, std::string>)> poi) {
+  if (motore_) motore_->scrivi_da_memoria(id, file, byte, std::move(poi));
   else if (poi) poi(std::unexpected(std::string("nessuna pagina")));
 }
 
