@@ -89,7 +89,7 @@ struct Destinazione {
 };
 std::expected<Destinazione, std::error_code> esamina_destinazione(const std::filesystem::path& percorso);
 
-// Creates `percorso`, which must not exist yet, open for writing. Permission bits: `permessi`
+// Creates `percorso`, which must not exist yet, open for writing and reading. Permission bits: `permessi`
 // when given, else those of a new file (0666 less the process's mask).
 std::expected<FileAperto, std::error_code> crea_esclusivo(const std::filesystem::path& percorso,
                                                           std::optional<std::uint32_t> permessi);

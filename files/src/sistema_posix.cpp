@@ -165,7 +165,8 @@ std::expected<Destinazione, std::error_code> esamina_destinazione(const std::fil
 
 std::expected<FileAperto, std::error_code> crea_esclusivo(const std::filesystem::path& percorso,
                                                           std::optional<std::uint32_t> permessi) {
-  FileAperto f(apri(percorso, O_WRONLY | O_CREAT | O_EXCL, 0666));
+  // Read too: the end of a save reads back what its filler wrote (a glb's header).
+  FileAperto f(apri(percorso, O_RDWR | O_CREAT | O_EXCL, 0666));
   if (f.descrittore() < 0) return std::unexpected(ultimo_errore());
   if (permessi && ::fchmod(f.descrittore(), static_cast<mode_t>(*permessi)) != 0) {
     const auto errore = ultimo_errore();

@@ -5,8 +5,6 @@
 // Plain C++, internal to piattaforma/gtk. UI thread only.
 #pragma once
 
-#include "tarno/piattaforma/file_aperto.hpp"
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -20,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarno/piattaforma/file_aperto.hpp"
 #include "tarno/protocollo.hpp"
 
 namespace tarno::piattaforma::gtk {
@@ -31,21 +30,45 @@ class Consegne {
   static constexpr auto DURATA = std::chrono::seconds(tarno::protocollo::DURATA_CONSEGNA_S);
   static constexpr std::size_t MASSIMO = 8;  // armed at once; the oldest lapses first
 
+  // What a file is at one moment: which file (device and inode), its size and last-write time.
+  struct Identita {
+    dev_t dispositivo = 0;
+    ino_t inode = 0;
+    off_t byte = -1;
+    timespec orario{};
+    bool operator==(const Identita& o) const {
+      return dispositivo == o.dispositivo && inode == o.inode && byte == o.byte && orario.tv_sec == o.orario.tv_sec &&
+             orario.tv_nsec == o.orario.tv_nsec;
+    }
+  };
+  static std::optional<Identita> identita(const struct stat& s) {
+    return Identita{s.st_dev, s.st_ino, s.st_size, s.st_mtim};
+  }
+  static std::optional<Identita> identita(const FileAperto& file) {
+    struct stat s {};
+    if (!file || ::fstat(static_cast<int>(file.maniglia()), &s) != 0) return std::nullopt;
+    return identita(s);
+  }
+  static std::optional<Identita> identita(const std::filesystem::path& percorso) {
+    struct stat s {};
+    if (::stat(percorso.c_str(), &s) != 0) return std::nullopt;
+    return identita(s);
+  }
+
   // What a claimed id gives: the file, and what to do once the engine has it.
   struct Ritiro {
     std::filesystem::path percorso;
     std::function<void()> preso;
     std::shared_ptr<const FileAperto> file;  // the open file `percorso` must still be; may be null
+    std::optional<Identita> allora;          // what that file was when armed
   };
 
-  // Whether `percorso` names the open `file` still, unchanged: the same file (device and inode)
-  // with the same size and last-write time.
-  static bool ancora_lui(const std::filesystem::path& percorso, const FileAperto& file) {
-    struct stat aperto {}, per_nome {};
-    if (!file || ::fstat(static_cast<int>(file.maniglia()), &aperto) != 0 || ::stat(percorso.c_str(), &per_nome) != 0)
-      return false;
-    return aperto.st_dev == per_nome.st_dev && aperto.st_ino == per_nome.st_ino && aperto.st_size == per_nome.st_size &&
-           aperto.st_mtim.tv_sec == per_nome.st_mtim.tv_sec && aperto.st_mtim.tv_nsec == per_nome.st_mtim.tv_nsec;
+  // Whether `percorso` still names the open file of `r`, unchanged since it was armed: the same
+  // file, with the same size and last-write time.
+  static bool ancora_lui(const Ritiro& r) {
+    if (!r.file) return true;
+    const auto aperto = identita(*r.file);
+    return r.allora && aperto == r.allora && identita(r.percorso) == r.allora;
   }
 
   void arma(std::string id, std::filesystem::path percorso, std::function<void()> preso,
@@ -57,7 +80,9 @@ class Consegne {
         if (it->second.scadenza < piu_vecchia->second.scadenza) piu_vecchia = it;
       voci_.erase(piu_vecchia);
     }
-    voci_.insert_or_assign(std::move(id), Voce{{std::move(percorso), std::move(preso), std::move(file)}, adesso + DURATA});
+    auto allora = file ? identita(*file) : std::nullopt;
+    voci_.insert_or_assign(std::move(id),
+                           Voce{{std::move(percorso), std::move(preso), std::move(file), allora}, adesso + DURATA});
   }
 
   // The file for a chooser request whose accepted types are exactly `tipi`, taken out so that
@@ -72,7 +97,7 @@ class Consegne {
     if (it == voci_.end()) return std::nullopt;
     auto ritiro = std::move(it->second.ritiro);
     voci_.erase(it);
-    if (ritiro.file && !ancora_lui(ritiro.percorso, *ritiro.file)) return std::nullopt;
+    if (!ancora_lui(ritiro)) return std::nullopt;
     return ritiro;
   }
 
