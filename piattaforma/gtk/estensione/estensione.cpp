@@ -41,7 +41,7 @@ namespace {
 
 namespace p = protocollo;
 
-// The largest file the shell hands to a page (the ceiling of contenuto_file).
+// The largest file the shell hands to a page (the page protocol's ceiling).
 constexpr std::uint64_t LETTURA_MAX = tarno::protocollo::CONTENUTO_MAX_BYTE;
 constexpr const char* NON_LEGGIBILE = tarno::protocollo::ERRORE_NON_LEGGIBILE.data();
 
