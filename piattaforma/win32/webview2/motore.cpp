@@ -414,15 +414,15 @@ void MotoreWebView2::valuta_script(const std::string& script) {
 }
 
 // Model bytes are not handed over by this engine yet: the callers answer as without a page.
-bool MotoreWebView2::porgi_file(const std::string&, const std::filesystem::path&, std::function<void()>) {
+bool MotoreWebView2::porgi_file(const std::string&, const std::filesystem::path&, std::shared_ptr<const FileAperto>,
+                                std::function<void()>) {
   return false;
 }
-bool MotoreWebView2::porgi_in_memoria(const std::string&, const std::filesystem::path&, std::uint64_t,
-                                      std::function<void(bool)>) {
+bool MotoreWebView2::porgi_in_memoria(const std::string&, const FileAperto&, std::uint64_t, std::function<void(bool)>) {
   return false;
 }
 void MotoreWebView2::lascia_deposito(const std::string&) {}
-void MotoreWebView2::scrivi_da_memoria(const std::string&, const std::filesystem::path&, std::uint64_t,
+void MotoreWebView2::scrivi_da_memoria(const std::string&, const FileAperto&, std::uint64_t,
                                        std::function<void(std::expected<void, std::string>)> poi) {
   poi(std::unexpected("trasferimento non disponibile"));
 }
