@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "sistema.hpp"
+#include "tarno/casuale/casuale.hpp"
 #include "tarno/files/lettura.hpp"
 
 namespace tarno::files::sistema {
@@ -152,6 +153,24 @@ std::expected<void, std::error_code> leggi_tutto(HANDLE h, std::uint8_t* dati, s
   return {};
 }
 
+// One positional read or write (at `posizione` from the file's start) of at most BLOCCO_MAX bytes,
+// as pread and pwrite do elsewhere. The file's own position moves too; nothing here relies on it.
+bool leggi_a(HANDLE h, std::uint8_t* dati, std::size_t n, std::uint64_t posizione, DWORD& letti) noexcept {
+  OVERLAPPED dove{};
+  dove.Offset = static_cast<DWORD>(posizione);
+  dove.OffsetHigh = static_cast<DWORD>(posizione >> 32);
+  letti = 0;
+  if (::ReadFile(h, dati, static_cast<DWORD>(std::min(n, BLOCCO_MAX)), &letti, &dove)) return true;
+  return ::GetLastError() == ERROR_HANDLE_EOF;  // at or past the end: nothing read
+}
+bool scrivi_a(HANDLE h, const std::uint8_t* dati, std::size_t n, std::uint64_t posizione, DWORD& scritti) noexcept {
+  OVERLAPPED dove{};
+  dove.Offset = static_cast<DWORD>(posizione);
+  dove.OffsetHigh = static_cast<DWORD>(posizione >> 32);
+  scritti = 0;
+  return ::WriteFile(h, dati, static_cast<DWORD>(std::min(n, BLOCCO_MAX)), &scritti, &dove);
+}
+
 }  // namespace
 
 Orario adesso() noexcept {
@@ -264,7 +283,8 @@ std::expected<FileAperto, std::error_code> crea_esclusivo(const std::filesystem:
   // Without write bits the file is made read-only; otherwise it takes the folder's inherited access
   // rules, as every new file does.
   const DWORD attributi = permessi && (*permessi & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : 0;
-  const HANDLE h = ::CreateFileW(percorso.c_str(), GENERIC_WRITE, CONDIVISIONE, nullptr, CREATE_NEW,
+  // Read too: the end of a save reads back what its filler wrote (a glb's header).
+  const HANDLE h = ::CreateFileW(percorso.c_str(), GENERIC_READ | GENERIC_WRITE, CONDIVISIONE, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL | attributi, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(ultimo_errore());
   FileAperto f(descrittore_da(h));
@@ -275,12 +295,98 @@ std::expected<FileAperto, std::error_code> crea_esclusivo(const std::filesystem:
   return f;
 }
 
-std::expected<FileAperto, std::error_code> apri_e_svuota(const std::filesystem::path& percorso) {
-  const HANDLE h = apri(percorso, GENERIC_WRITE, TRUNCATE_EXISTING);
-  if (h == INVALID_HANDLE_VALUE) return std::unexpected(ultimo_errore());
-  FileAperto f(descrittore_da(h));
-  if (f.descrittore() < 0) return std::unexpected(std::make_error_code(std::errc::too_many_files_open));
-  return f;
+namespace {
+void chiudi_descrittore(std::intptr_t descrittore) noexcept { ::_close(static_cast<int>(descrittore)); }
+}  // namespace
+
+// The platform's owner keeps the C runtime's descriptor, as this layer does (_get_osfhandle gives
+// the system's handle).
+piattaforma::FileAperto FileAperto::per_piattaforma() && noexcept {
+  const int fd = std::exchange(descrittore_, -1);
+  return fd < 0 ? piattaforma::FileAperto() : piattaforma::FileAperto(fd, &chiudi_descrittore);
+}
+
+std::expected<FileAperto, std::error_code> crea_senza_nome() {
+  // Windows has no unnamed files: a name of our own in the temporary folder, created exclusively
+  // and deleted by the system when the last handle goes (the file is also never written back to
+  // the disk while memory allows).
+  wchar_t cartella[MAX_PATH + 1];
+  const DWORD n = ::GetTempPathW(MAX_PATH + 1, cartella);
+  if (n == 0 || n > MAX_PATH) return std::unexpected(ultimo_errore());
+  for (int tentativo = 0; tentativo < 16; ++tentativo) {
+    const std::filesystem::path nome =
+        std::filesystem::path(cartella) / ("tarno-salvataggio-" + casuale::id_casuale().substr(0, 16));
+    const HANDLE h = ::CreateFileW(nome.c_str(), GENERIC_READ | GENERIC_WRITE, CONDIVISIONE, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+      return std::unexpected(ultimo_errore());
+    }
+    FileAperto f(descrittore_da(h));
+    if (f.descrittore() < 0) return std::unexpected(std::make_error_code(std::errc::too_many_files_open));
+    return f;
+  }
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+std::expected<void, std::error_code> sincronizza(int descrittore) noexcept {
+  const HANDLE h = maniglia_di(descrittore);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+  if (!::FlushFileBuffers(h)) return std::unexpected(ultimo_errore());
+  return {};
+}
+
+std::expected<std::vector<std::uint8_t>, std::error_code> leggi_inizio(int descrittore, std::size_t n) {
+  const HANDLE h = maniglia_di(descrittore);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+  std::vector<std::uint8_t> dati(n);
+  std::size_t letti = 0;
+  while (letti < n) {
+    DWORD k = 0;
+    if (!leggi_a(h, dati.data() + letti, n - letti, letti, k)) return std::unexpected(ultimo_errore());
+    if (k == 0) break;
+    letti += k;
+  }
+  dati.resize(letti);
+  return dati;
+}
+
+std::expected<void, std::error_code> sostituisci_contenuto(const std::filesystem::path& percorso, int da) {
+  // A link is opened itself and then refused, as on other systems; nothing here waits on a pipe.
+  Maniglia f(apri(percorso, GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT));
+  if (!f.valido()) return std::unexpected(ultimo_errore());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(f.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(f.get(), &info))
+    return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+  const HANDLE sorgente = maniglia_di(da);
+  LARGE_INTEGER dimensione{};
+  if (sorgente == INVALID_HANDLE_VALUE || !::GetFileSizeEx(sorgente, &dimensione))
+    return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+  // Emptied only now that the new content is whole in `da`.
+  FILE_END_OF_FILE_INFO fine{};
+  if (!::SetFileInformationByHandle(f.get(), FileEndOfFileInfo, &fine, sizeof fine))
+    return std::unexpected(ultimo_errore());
+  std::vector<std::uint8_t> blocco(std::size_t{1} << 20);
+  std::uint64_t posizione = 0;
+  const auto totale = static_cast<std::uint64_t>(dimensione.QuadPart);
+  while (posizione < totale) {
+    DWORD k = 0;
+    if (!leggi_a(sorgente, blocco.data(), blocco.size(), posizione, k)) return std::unexpected(ultimo_errore());
+    if (k == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
+    for (DWORD scritti = 0; scritti < k;) {
+      DWORD w = 0;
+      if (!scrivi_a(f.get(), blocco.data() + scritti, k - scritti, posizione + scritti, w))
+        return std::unexpected(ultimo_errore());
+      scritti += w;
+    }
+    posizione += k;
+  }
+  if (!::FlushFileBuffers(f.get())) return std::unexpected(ultimo_errore());
+  return f.chiudi();
 }
 
 std::expected<void, std::error_code> scrivi_tutto(int descrittore, std::span<const std::uint8_t> byte) {
@@ -294,17 +400,6 @@ std::expected<void, std::error_code> scrivi_tutto(int descrittore, std::span<con
     byte = byte.subspan(scritti);
   }
   return {};
-}
-
-std::expected<std::vector<std::uint8_t>, std::error_code> leggi_inizio(const std::filesystem::path& percorso,
-                                                                      std::size_t n) {
-  Maniglia f(apri(percorso, GENERIC_READ, OPEN_EXISTING));
-  if (!f.valido()) return std::unexpected(ultimo_errore());
-  std::vector<std::uint8_t> dati(n);
-  std::size_t letti = 0;
-  if (auto r = leggi_tutto(f.get(), dati.data(), n, letti); !r) return std::unexpected(r.error());
-  dati.resize(letti);
-  return dati;
 }
 
 std::expected<void, std::error_code> rinomina(const std::filesystem::path& da, const std::filesystem::path& a) {

@@ -1,10 +1,8 @@
 // Test doubles of the platform (window, command request, platform) and small file helpers for
-// the shell's core tests. POSIX; test code only.
+// the shell's core tests. Test code only.
 #pragma once
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_aperto_prova.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 #include "tarno/prova/file.hpp"
 
@@ -91,12 +90,7 @@ class FinestraFinta final : public piattaforma::Finestra {
     in_memoria.push_back({id, nome_di(file), byte, preso ? std::move(letto) : nullptr});
     return preso;
   }
-  // The path an open file of this process was opened by, as the system names it now.
-  static fs::path nome_di(const piattaforma::FileAperto& file) {
-    std::error_code ec;
-    auto p = fs::read_symlink("/proc/self/fd/" + std::to_string(file.maniglia()), ec);
-    return ec ? fs::path() : p;
-  }
+  static fs::path nome_di(const piattaforma::FileAperto& file) { return prova::nome_di(file); }
   // The page's process ended read `i` (in the order of porgi_in_memoria): whole or not.
   void leggi(std::size_t i, bool intero) {
     if (auto letto = std::exchange(in_memoria.at(i).letto, nullptr)) letto(intero);
@@ -105,7 +99,7 @@ class FinestraFinta final : public piattaforma::Finestra {
   void scrivi_da_memoria(const std::string& id, const piattaforma::FileAperto& file, std::uint64_t byte,
                          std::function<void(std::expected<void, std::string>)> poi) override {
     // As the page's process gets it: a descriptor of the same open file.
-    scritture.push_back({id, nome_di(file), ::fcntl(static_cast<int>(file.maniglia()), F_DUPFD_CLOEXEC, 0), byte,
+    scritture.push_back({id, nome_di(file), prova::duplica(file), byte,
                          std::move(poi)});
   }
   // Returns how many writes it answered.
@@ -118,12 +112,11 @@ class FinestraFinta final : public piattaforma::Finestra {
       if (it == depositi.end() || it->second.size() != s.byte) {
         s.poi(std::unexpected("deposito sconosciuto"));
       } else {
-        const bool scritto = ::pwrite(s.fd, it->second.data(), it->second.size(), 0) ==
-                             static_cast<ssize_t>(it->second.size());
+        const bool scritto = prova::scrivi_dall_inizio(s.fd, it->second.data(), it->second.size());
         depositi.erase(it);
         s.poi(scritto ? std::expected<void, std::string>() : std::unexpected("scrittura non riuscita"));
       }
-      ::close(s.fd);
+      prova::chiudi_fd(s.fd);
       ++quante;
     }
     return quante;

@@ -3,7 +3,6 @@
 // take; writes go prepare → fill → complete one at a time in the order asked, from bytes held
 // here or from a deposit in the page's process, into the open file the command prepared.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -31,17 +30,18 @@ static_assert(!prende_deposito("cache_leggi") && !prende_deposito("cache") && !p
 TEST(ApriDaLeggere, OnlyARegularFileWithinTheCeilingAndNeverWaitingOnAFifo) {
   CartellaProva d;
   scrivi_file(d / "a.stl", "12345");
-  ASSERT_EQ(::mkfifo((d / "fifo.stl").c_str(), 0600), 0);  // no writer: a blocking open would wait
+  const bool fifo = prova::crea_fifo(d / "fifo.stl");  // no writer: a blocking open would wait
   fs::create_directory(d / "cartella.stl");
   struct Caso {
     fs::path percorso;
     std::uint64_t massimo;
     std::optional<ErroreApertura> errore;
   };
-  for (const auto& c : {Caso{d / "a.stl", 5, std::nullopt}, Caso{d / "a.stl", 4, ErroreApertura::TroppoGrande},
-                        Caso{d / "fifo.stl", 5, ErroreApertura::NonLeggibile},
-                        Caso{d / "cartella.stl", 5, ErroreApertura::NonLeggibile},
-                        Caso{d / "manca.stl", 5, ErroreApertura::NonLeggibile}}) {
+  std::vector<Caso> casi{Caso{d / "a.stl", 5, std::nullopt}, Caso{d / "a.stl", 4, ErroreApertura::TroppoGrande},
+                         Caso{d / "cartella.stl", 5, ErroreApertura::NonLeggibile},
+                         Caso{d / "manca.stl", 5, ErroreApertura::NonLeggibile}};
+  if (fifo) casi.push_back(Caso{d / "fifo.stl", 5, ErroreApertura::NonLeggibile});
+  for (const auto& c : casi) {
     SCOPED_TRACE(c.percorso.string());
     auto esito = std::async(std::launch::async, [&] { return apri_da_leggere(c.percorso, c.massimo); });
     ASSERT_EQ(esito.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "blocked";
@@ -71,7 +71,7 @@ TEST(ApriDaLeggere, EveryReadComesFromTheOneOpenFile) {
   // Cut short in place: an error, never fewer bytes.
   auto corto = apri_da_leggere(d / "m.stl", 100);
   ASSERT_TRUE(corto);
-  ASSERT_EQ(::truncate((d / "m.stl").c_str(), 3), 0);
+  fs::resize_file(d / "m.stl", 3);
   EXPECT_FALSE(leggi_tutto(*corto));
 }
 
@@ -185,15 +185,13 @@ class FiloOrdinato {
   std::thread filo_;
 };
 
-void chiudi_fd(std::intptr_t fd) noexcept { ::close(static_cast<int>(fd)); }
-
 // A target as a command prepares one: `nome` created exclusively and kept open; completing it
 // records the order and copies the file's bytes to `destinazione`.
 Preparazione bersaglio(fs::path cartella, std::string nome, std::vector<std::string>& ordine, std::mutex& m) {
   return [cartella, nome, &ordine, &m]() -> std::expected<Preparato, std::string> {
-    const int fd = ::open((cartella / nome).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = prova::crea_esclusivo(cartella / nome);
     if (fd < 0) return std::unexpected("non creato");
-    return Preparato{piattaforma::FileAperto(fd, &chiudi_fd),
+    return Preparato{piattaforma::FileAperto(fd, &prova::chiudi_fd),
                      [cartella, nome, &ordine, &m](piattaforma::FileAperto& f, bool riempito) -> std::expected<void, std::string> {
                        f.chiudi();
                        {

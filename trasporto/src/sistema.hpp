@@ -1,5 +1,5 @@
 // What the module needs from the operating system beyond apri_da_leggere and leggi_tutto: one
-// file per system implements it (sistema_posix.cpp here), chosen in CMake. Internal to
+// file per system implements it (sistema_posix.cpp, sistema_win.cpp), chosen in CMake. Internal to
 // tarno_trasporto. Any thread, no shared state.
 #pragma once
 

@@ -1,6 +1,7 @@
-// An open file handed between the core and the backend for the page transfers: the system's
-// handle (a POSIX file descriptor on Linux) and the function that lets go of it, given by whoever
-// opened it. The owner closes it once, when it goes; nobody reopens the file by name.
+// An open file handed between the core and the backend for the page transfers: a file descriptor
+// (POSIX on Linux; on Windows the C runtime's, over the system's handle) and the function that
+// lets go of it, given by whoever opened it. The owner closes it once, when it goes; nobody
+// reopens the file by name.
 #pragma once
 
 #include <cstdint>
