@@ -226,11 +226,11 @@ std::expected<void, std::error_code> sostituisci_contenuto(const std::filesystem
   Descrittore f(apri(percorso, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
   if (!f.valido()) return std::unexpected(ultimo_errore());
   struct stat st {};
-  if (::fstat(f.fd(), &st) != 0) return std::unexpected(ultimo_errore());
+  if (::fstat(f.get(), &st) != 0) return std::unexpected(ultimo_errore());
   if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
   struct stat sorgente {};
   if (::fstat(da, &sorgente) != 0) return std::unexpected(ultimo_errore());
-  if (::ftruncate(f.fd(), 0) != 0) return std::unexpected(ultimo_errore());
+  if (::ftruncate(f.get(), 0) != 0) return std::unexpected(ultimo_errore());
   std::vector<std::uint8_t> blocco(std::size_t{1} << 20);
   off_t posizione = 0;
   while (posizione < sorgente.st_size) {
@@ -239,14 +239,14 @@ std::expected<void, std::error_code> sostituisci_contenuto(const std::filesystem
     if (k < 0) return std::unexpected(ultimo_errore());
     if (k == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
     for (ssize_t scritti = 0; scritti < k;) {
-      const ssize_t w = ::pwrite(f.fd(), blocco.data() + scritti, static_cast<std::size_t>(k - scritti), posizione + scritti);
+      const ssize_t w = ::pwrite(f.get(), blocco.data() + scritti, static_cast<std::size_t>(k - scritti), posizione + scritti);
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) return std::unexpected(ultimo_errore());
       scritti += w;
     }
     posizione += k;
   }
-  if (auto s = sincronizza(f.fd()); !s) return s;
+  if (auto s = sincronizza(f.get()); !s) return s;
   return f.chiudi();
 }
 

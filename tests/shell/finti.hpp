@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "file_aperto_prova.hpp"
+#include "tarno/prova/file_aperto.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 #include "tarno/prova/file.hpp"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tarno/casuale/casuale.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 #include "tarno/protocollo.hpp"
 #include "tarno/shell/comandi.hpp"
@@ -50,7 +51,7 @@ class Canale {
         ammissione_(std::move(ammissione)),
         segreto_(std::move(segreto)),
         trasporto_(servizi_piattaforma(servizi), [&in_ordine](std::function<void()> f) { in_ordine.invia(std::move(f)); },
-                   &id_casuale) {}
+                   &casuale::id_casuale) {}
 
   // UI thread. Admission is decided before the body is read or anything runs; a refused call
   // changes nothing. A call admitted by the table but not signed with `segreto` (made by page
