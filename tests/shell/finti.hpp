@@ -65,6 +65,14 @@ inline std::string inizio_deposito(std::string_view byte, std::string_view conte
 // The main window: records what the core asked of it. UI thread only, like the real one.
 class FinestraFinta final : public piattaforma::Finestra {
  public:
+  FinestraFinta() = default;
+  FinestraFinta(const FinestraFinta&) = delete;
+  FinestraFinta& operator=(const FinestraFinta&) = delete;
+  // The page process's descriptors of writes never completed go with it (a folder holding an
+  // open file cannot be removed on Windows).
+  ~FinestraFinta() override {
+    for (const auto& s : scritture) prova::chiudi_fd(s.fd);
+  }
   void mostra() override { ++mostrata; }
   void massimizza() override { ++massimizzata; }
   void porta_avanti() override { ++portata_avanti; }

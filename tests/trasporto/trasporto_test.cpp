@@ -64,10 +64,13 @@ TEST(ApriDaLeggere, EveryReadComesFromTheOneOpenFile) {
   auto aperto = apri_da_leggere(d / "m.stl", 100);
   ASSERT_TRUE(aperto);
   // Replaced by a file of the same size after the open: the open file is still the old one.
+  // (Where the system refuses to rename onto an open file, as Windows may, nothing is replaced.)
   scrivi_file(d / "nuovo", "NUOVO!!!");
-  fs::rename(d / "nuovo", d / "m.stl");
+  std::error_code sostituito;
+  fs::rename(d / "nuovo", d / "m.stl", sostituito);
   EXPECT_EQ(prova::testo_di(*leggi_tutto(*aperto)), "vecchio!");
   EXPECT_EQ(prova::testo_di(*leggi_tutto(*aperto)), "vecchio!");
+  if (sostituito) fs::remove(d / "nuovo");
   // Cut short in place: an error, never fewer bytes.
   auto corto = apri_da_leggere(d / "m.stl", 100);
   ASSERT_TRUE(corto);
@@ -199,7 +202,7 @@ Preparazione bersaglio(fs::path cartella, std::string nome, std::vector<std::str
                          ordine.push_back(nome);
                        }
                        if (!riempito) return std::unexpected("non riempito");
-                       fs::copy_file(cartella / nome, cartella / "voce", fs::copy_options::overwrite_existing);
+                       scrivi_file(cartella / "voce", leggi_file(cartella / nome));
                        return {};
                      }};
   };

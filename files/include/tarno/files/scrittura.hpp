@@ -16,8 +16,9 @@ namespace tarno::files {
 // The temporary sibling of `destinazione` for process `id_processo`: its extension replaced by
 // "tmp" and the decimal id, in the same folder. recenti.json in process 4321 gives recenti.tmp4321;
 // a name without an extension gets ".tmp4321" appended; a leading dot does not start an extension
-// (".config" gives ".config.tmp4321"). scrivi_atomico adds "-" and 8 random hex digits (of a
-// casuale::id_casuale) to it for each write (recenti.tmp4321-3f9c0a1e); completa_atomico uses it as it is. Pure; any thread.
+// (".config" gives ".config.tmp4321"). scrivi_atomico and crea_temporaneo add "-" and 8 random
+// hex digits (of a casuale::id_casuale) to it for each write (recenti.tmp4321-3f9c0a1e). Pure;
+// any thread.
 std::filesystem::path percorso_temporaneo(const std::filesystem::path& destinazione,
                                           std::uint64_t id_processo);
 // The same for this process.
