@@ -81,13 +81,20 @@ function gestioneGanci() {
       for (const fn of voce.richieste) fn({ url: () => url });
       for (const { modello, gestore } of [...voce.rotte].reverse()) {
         if (!modelloRotta(modello).test(url)) continue;
-        gestore({
-          request: () => ({ url: () => url, headers: () => ({ ...req.headers }) }),
-          fulfill: async ({ status = 200, contentType, body = '', headers = {} }) => {
-            res.writeHead(status, { ...headers, ...(contentType ? { 'Content-Type': contentType } : {}) });
-            res.end(body);
-          },
-          abort: async () => res.destroy()
+        // The route sees the whole request, its body too (null when it has none), as a driver's
+        // interception shows it.
+        const pezzi = [];
+        req.on('data', (pezzo) => pezzi.push(pezzo));
+        req.on('end', () => {
+          const corpo = pezzi.length ? Buffer.concat(pezzi) : null;
+          gestore({
+            request: () => ({ url: () => url, headers: () => ({ ...req.headers }), postDataBuffer: () => corpo }),
+            fulfill: async ({ status = 200, contentType, body = '', headers = {} }) => {
+              res.writeHead(status, { ...headers, ...(contentType ? { 'Content-Type': contentType } : {}) });
+              res.end(body);
+            },
+            abort: async () => res.destroy()
+          });
         });
         return { voce, preso: true };
       }

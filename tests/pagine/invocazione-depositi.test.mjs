@@ -41,16 +41,28 @@ async function pagina(risposta) {
 }
 
 // invoca(comando, 4 bytes, headers) in the page: its outcome and the deposits held after it.
-function invoca(p, comando, intestazioni) {
-  return p.evaluate(async ({ comando, intestazioni }) => {
-    let esito;
-    try {
-      esito = { valore: await window.__TARNO_IPC__.invoca(comando, new Uint8Array([1, 2, 3, 4]), { headers: intestazioni }) };
-    } catch (e) {
-      esito = { errore: e };
-    }
-    return { ...esito, depositi: window.__guscio.depositi.size };
+// The call is started in the page and its end awaited from here, so that the routes and the test
+// may ask the page while the call is pending (a WebDriver session runs one script at a time).
+async function invoca(p, comando, intestazioni) {
+  const n = await p.evaluate(({ comando, intestazioni }) => {
+    window.__chiamate ??= [];
+    const esito = { fatta: false };
+    window.__chiamate.push(esito);
+    window.__TARNO_IPC__.invoca(comando, new Uint8Array([1, 2, 3, 4]), { headers: intestazioni })
+      .then((valore) => { esito.valore = valore; }, (e) => { esito.errore = e; })
+      .finally(() => {
+        esito.depositi = window.__guscio.depositi.size;
+        esito.fatta = true;
+      });
+    return window.__chiamate.length - 1;
   }, { comando, intestazioni });
+  const fine = Date.now() + 30000;
+  for (;;) {
+    const { fatta, ...esito } = await p.evaluate((n) => window.__chiamate[n], n);
+    if (fatta) return esito;
+    if (Date.now() > fine) throw new Error(`${comando}: the call never ended`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
 }
 
 test('the page protocol lists the commands that take a deposit; any other raw body goes as the body', async () => {
