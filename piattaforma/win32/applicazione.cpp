@@ -6,7 +6,6 @@
 #include <knownfolders.h>
 #include <shellapi.h>
 
-#include <cassert>
 #include <cstdio>
 
 #include "dialoghi.hpp"
@@ -15,6 +14,7 @@
 #include "riavvio.hpp"
 #include "risorse.hpp"
 #include "sistema.hpp"
+#include "tarno/piattaforma/thread_ui.hpp"
 #include "testo.hpp"
 
 namespace tarno::piattaforma::win32 {
@@ -106,12 +106,12 @@ std::expected<std::unique_ptr<OsservazioneCartella>, std::string> PiattaformaWin
 
 void PiattaformaWin32::dialogo_salva(const DialogoSalva& proposte,
                                      std::function<void(std::optional<fs::path>)> poi) {
-  assert(coda_.sul_thread_ui());
+  solo_thread_ui();
   coda_.posta([proposte, poi = std::move(poi)] { poi(scegli_dove_salvare(proposte)); });
 }
 
 void PiattaformaWin32::notifica(const std::string& titolo, const std::string& corpo) {
-  assert(coda_.sul_thread_ui());
+  solo_thread_ui();
   const HWND hwnd = proprietario();
   if (!hwnd) return;
   if (!vassoio_) {
@@ -135,7 +135,7 @@ void PiattaformaWin32::chiedi_conferma(std::string titolo, std::string messaggio
 std::optional<fs::path> PiattaformaWin32::eseguibile_in_uso() { return eseguibile_corrente(); }
 
 bool PiattaformaWin32::riavvia(const fs::path& eseguibile, std::vector<std::string> argomenti) {
-  assert(coda_.sul_thread_ui());
+  solo_thread_ui();
   if (istanza_) istanza_->cedi();
   if (auto esito = avvia_processo(eseguibile, argomenti); !esito) {
     std::fprintf(stderr, "riavvio non riuscito: %s\n", esito.error().c_str());
@@ -202,6 +202,7 @@ std::vector<std::string> in_utf8(const std::vector<std::wstring>& v) {
 }  // namespace
 
 int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp) {
+  registra_thread_ui();  // this thread runs the message loop: the UI thread
   const auto argomenti = argomenti_del_processo();
   auto nome = nome_istanza(largo(imp.identificatore));
   std::unique_ptr<Istanza> istanza;
