@@ -7,6 +7,9 @@ set -euo pipefail
 PACCHETTI=(
   # the cross toolchain and Wine, which runs the Windows test programs
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64
+  # the X display of the backend's window tests (tests/piattaforma_win32/schermo.sh), and the
+  # locales their Wine starts in (de_CH.UTF-8)
+  xvfb xauth locales
   # the build, and the build machine's own embedder (strumenti/incorpora)
   cmake ninja-build pkg-config g++ libbrotli-dev libssl-dev
   # the libraries built from Debian's sources (script/windows/dipendenze.sh)
@@ -46,4 +49,11 @@ fi
 if ((${#mancanti[@]})); then
   echo "installa-windows: ${mancanti[*]}"
   apt-get install -y -q --no-install-recommends "${mancanti[@]}"
+fi
+# The UTF-8 locale the backend's tests run Wine in (the user's language, names beyond ASCII).
+if ! locale -a 2>/dev/null | grep -qix 'de_CH\.utf-\?8'; then
+  echo "installa-windows: generating the de_CH.UTF-8 locale"
+  sed -i -E 's/^# *(de_CH\.UTF-8 UTF-8)/\1/' /etc/locale.gen
+  grep -qx 'de_CH.UTF-8 UTF-8' /etc/locale.gen || echo 'de_CH.UTF-8 UTF-8' >>/etc/locale.gen
+  locale-gen
 fi
