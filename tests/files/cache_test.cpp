@@ -44,8 +44,11 @@ class Cache : public ::testing::Test {
 };
 
 TEST(CartellaCacheTest, JoinsModelliOnlyToAnAbsoluteFolder) {
-  EXPECT_EQ(cartella_cache(std::filesystem::path("/home/u/.cache/id"))->percorso(),
-            std::filesystem::path("/home/u/.cache/id/modelli"));
+  // An absolute folder on any system: the root of the current folder ("/" or a drive's).
+  const auto app = std::filesystem::current_path().root_path() / "home" / "u" / ".cache" / "id";
+  const auto cartella = cartella_cache(app);
+  ASSERT_TRUE(cartella);
+  EXPECT_EQ(cartella->percorso(), app / "modelli");
   EXPECT_FALSE(cartella_cache(std::nullopt));
   EXPECT_FALSE(cartella_cache(std::filesystem::path()));
   EXPECT_FALSE(cartella_cache(std::filesystem::path("relativa/id")));

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "finti.hpp"
+#include "testi_attesi_sistema.hpp"
+#include "tarno/files/percorsi.hpp"
 #include "tarno/menu/barra.hpp"
 #include "tarno/menu/menu_recenti.hpp"
 
@@ -46,7 +48,7 @@ TEST(Barra, ItalianoCompleta) {
             "    PLY #esporta:ply\n"
             "    3MF #esporta:3mf\n"
             "    GLB #esporta:glb\n"
-            "  Mostra nella cartella #mostra\n"
+            "  " + std::string(attesi::MOSTRA_ATTESO[0]) + " #mostra\n"
             "  ---\n"
             "  Esci #esci\n"
             "Vista\n"
@@ -77,10 +79,11 @@ TEST(Barra, VociRecenti) {
   EXPECT_EQ(disegna(voci_recenti({}, LinguaApp::IT)), "(nessun file) #recenti_vuoto (off)\n");
   EXPECT_EQ(disegna(voci_recenti({}, LinguaApp::EN)), "(no files) #recenti_vuoto (off)\n");
   Recenti r;
-  r.aggiungi("/m/vecchio.stl", 1);
-  r.aggiungi("/m/a_b & c.step", 2);
-  r.aggiungi("/m/strano\xff.obj", 3);
-  // Names as they are (no marker escaped at this level), invalid UTF-8 replaced.
+  r.aggiungi(files::percorso_da_utf8("/m/vecchio.stl"), 1);
+  r.aggiungi(files::percorso_da_utf8("/m/a_b & c.step"), 2);
+  r.aggiungi(files::percorso_da_utf8("/m/strano\xff.obj"), 3);
+  // Names as they are (no marker escaped at this level), invalid UTF-8 replaced (kept in the path
+  // on Linux, replaced when the path is made on Windows: shown the same).
   EXPECT_EQ(disegna(voci_recenti(r, LinguaApp::DE)),
             "strano\xef\xbf\xbd.obj #recente:0\n"
             "a_b & c.step #recente:1\n"

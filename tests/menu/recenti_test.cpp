@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aiuti/aiuti.hpp"
+#include "tarno/files/percorsi.hpp"
 
 namespace tarno::menu {
 namespace {
@@ -14,7 +17,12 @@ using prova::CartellaProva;
 using prova::leggi_file;
 using prova::scrivi_file;
 
-Recenti lista(std::vector<Voce> voci) { return Recenti{std::move(voci)}; }
+// A list from (UTF-8 path, time) pairs; each path made as the intake makes it (files::percorso_da_utf8).
+Recenti lista(std::vector<std::pair<std::string, std::uint64_t>> voci) {
+  Recenti r;
+  for (auto& [percorso, quando] : voci) r.voci.push_back(Voce{files::percorso_da_utf8(percorso), quando});
+  return r;
+}
 
 TEST(FormatoScritto, ExactBytes) {
   struct Caso {
@@ -177,7 +185,9 @@ TEST(Aggiungi, SamePathMovesFirstAndSixteenthDropsTheOldest) {
 }
 
 TEST(PercorsoRecenti, OnlyInsideAKnownAbsoluteFolder) {
-  EXPECT_EQ(percorso_recenti(std::filesystem::path("/c/id")), std::filesystem::path("/c/id/recenti.json"));
+  // An absolute folder on any system: the root of the current folder ("/" or a drive's).
+  const auto app = std::filesystem::current_path().root_path() / "c" / "id";
+  EXPECT_EQ(percorso_recenti(app), app / "recenti.json");
   EXPECT_FALSE(percorso_recenti(std::nullopt));
   EXPECT_FALSE(percorso_recenti(std::filesystem::path()));
   EXPECT_FALSE(percorso_recenti(std::filesystem::path("c/id")));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "finti.hpp"
+#include "testi_attesi_sistema.hpp"
 #include "tarno/menu/messaggi.hpp"
 #include "tarno/menu/testi.hpp"
 
@@ -22,7 +23,7 @@ constexpr std::array<Riga, 27> ATTESI = {{
     {"(nessun file)", "(no files)", "(keine Dateien)", "(aucun fichier)"},
     {"Svuota elenco", "Clear list", "Liste leeren", "Vider la liste"},
     {"Esporta come", "Export as", "Exportieren als", "Exporter en"},
-    {"Mostra nella cartella", "Show in folder", "Im Ordner anzeigen", "Afficher dans le dossier"},
+    attesi::MOSTRA_ATTESO,  // worded per system
     {"Esci", "Exit", "Beenden", "Quitter"},
     {"Vista", "View", "Ansicht", "Affichage"},
     {"Schermo intero", "Full screen", "Vollbild", "Plein écran"},
@@ -70,7 +71,7 @@ TEST(Testi, OgniCellaInOgniLingua) {
       EXPECT_EQ(testo(LINGUE[l], numero), ATTESI[numero][l]);
     }
   // Text 6 names no other system's file manager on this one.
-  for (auto l : LINGUE) EXPECT_EQ(testo(l, testi::MOSTRA).find("Explor"), std::string_view::npos);
+  for (auto l : LINGUE) EXPECT_EQ(testo(l, testi::MOSTRA).find(attesi::GESTORE_ESTRANEO), std::string_view::npos);
 }
 
 TEST(Testi, FuoriTabella) {
@@ -78,7 +79,7 @@ TEST(Testi, FuoriTabella) {
   EXPECT_EQ(testo(LinguaApp::FR, static_cast<std::size_t>(-1)), "");
   // A value that names no language reads as Italian.
   EXPECT_EQ(testo(static_cast<LinguaApp>(7), testi::ESCI), "Esci");
-  EXPECT_EQ(testo(static_cast<LinguaApp>(7), testi::MOSTRA), "Mostra nella cartella");
+  EXPECT_EQ(testo(static_cast<LinguaApp>(7), testi::MOSTRA), attesi::MOSTRA_ATTESO[0]);
 }
 
 TEST(Testi, Versione) {
