@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tarno/piattaforma/thread_ui.hpp"
 #include "testo.hpp"
 
 namespace tarno::piattaforma::win32 {
@@ -96,16 +97,19 @@ void FinestraWin32::ospita(std::unique_ptr<Motore> motore) {
 }
 
 void FinestraWin32::mostra() {
+  solo_thread_ui();
   if (hwnd_ && !::IsWindowVisible(hwnd_)) ::ShowWindow(hwnd_, stato_.massimizzata ? SW_SHOWMAXIMIZED : SW_SHOW);
 }
 
 void FinestraWin32::massimizza() {
+  solo_thread_ui();
   if (!hwnd_) return;
   if (::IsWindowVisible(hwnd_)) ::ShowWindow(hwnd_, SW_MAXIMIZE);
   else stato_.massimizzata = true;  // hidden still: maximised when shown
 }
 
 void FinestraWin32::porta_avanti() {
+  solo_thread_ui();
   if (!hwnd_) return;
   if (::IsIconic(hwnd_)) ::ShowWindow(hwnd_, SW_RESTORE);
   if (!::IsWindowVisible(hwnd_)) ::ShowWindow(hwnd_, SW_SHOW);
@@ -114,37 +118,45 @@ void FinestraWin32::porta_avanti() {
 }
 
 std::expected<void, std::string> FinestraWin32::naviga(const std::string& indirizzo) {
+  solo_thread_ui();
   if (!motore_) return std::unexpected("nessun motore web nella finestra");
   return motore_->naviga(indirizzo);
 }
 void FinestraWin32::valuta_script(const std::string& script) {
+  solo_thread_ui();
   if (motore_) motore_->valuta_script(script);
 }
 bool FinestraWin32::porgi_file(const std::string& id, const std::filesystem::path& percorso,
                                std::shared_ptr<const FileAperto> file, std::function<void()> preso) {
+  solo_thread_ui();
   return motore_ && motore_->porgi_file(id, percorso, std::move(file), std::move(preso));
 }
 bool FinestraWin32::memoria_pagina() const { return motore_ && motore_->memoria_pagina(); }
 bool FinestraWin32::porgi_in_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
                                      std::function<void(bool)> letto) {
+  solo_thread_ui();
   return motore_ && motore_->porgi_in_memoria(id, file, byte, std::move(letto));
 }
 void FinestraWin32::lascia_deposito(const std::string& id) {
+  solo_thread_ui();
   if (motore_) motore_->lascia_deposito(id);
 }
 void FinestraWin32::scrivi_da_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
                                       std::function<void(std::expected<void, std::string>)> poi) {
+  solo_thread_ui();
   if (motore_) motore_->scrivi_da_memoria(id, file, byte, std::move(poi));
   else if (poi) poi(std::unexpected(std::string("nessuna pagina")));
 }
 
 void FinestraWin32::imposta_avanzamento(Avanzamento stato, int valore) {
+  solo_thread_ui();
   avanzamento_ = stato;
   valore_ = valore;
   if (hwnd_ && legami_.barra) applica_avanzamento(*legami_.barra, hwnd_, stato, valore);
 }
 
 std::expected<bool, std::string> FinestraWin32::ha_il_fuoco() {
+  solo_thread_ui();
   if (!hwnd_) return std::unexpected(std::string("finestra distrutta"));
   const HWND davanti = ::GetForegroundWindow();
   // A box the window owns (a question, a dialog) counts as the window itself.
@@ -152,15 +164,18 @@ std::expected<bool, std::string> FinestraWin32::ha_il_fuoco() {
 }
 
 void FinestraWin32::richiedi_attenzione() {
+  solo_thread_ui();
   if (hwnd_ && legami_.barra) chiedi_attenzione(*legami_.barra, hwnd_);
 }
 
 std::optional<bool> FinestraWin32::schermo_intero() {
+  solo_thread_ui();
   if (!hwnd_) return std::nullopt;
   return intero_;
 }
 
 void FinestraWin32::imposta_schermo_intero(bool acceso) {
+  solo_thread_ui();
   if (!hwnd_ || acceso == intero_) return;
   if (acceso) {
     MONITORINFO monitor{};
