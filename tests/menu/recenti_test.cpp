@@ -86,7 +86,7 @@ TEST(FormatoScritto, ExactBytes) {
 }
 
 TEST(FormatoScritto, PathThatIsNotUnicodeCannotBeSerialised) {
-  EXPECT_EQ(serializza_recenti(lista({{"/m/caf\xE9.stl", 1}})).error(),
+  EXPECT_EQ(serializza_recenti(Recenti{{Voce{prova::percorso_non_unicode("/m/caf", ".stl"), 1}}}).error(),
             ErroreSerializzazione::percorso_non_unicode);
 }
 
@@ -196,9 +196,12 @@ TEST(PercorsoRecenti, OnlyInsideAKnownAbsoluteFolder) {
 TEST(SalvaRecenti, CreatesTheFolderAndLeavesOutPathsThatAreNotUnicode) {
   CartellaProva dir;
   const auto file = dir / "config" / "id" / "recenti.json";
-  salva_recenti(lista({{"/m/b.stl", 2}, {"/m/caf\xE9.stl", 1}, {"/m/a.stl", 0}}), file);
+  const Voce non_unicode{prova::percorso_non_unicode("/m/caf", ".stl"), 1};
+  Recenti tre = lista({{"/m/b.stl", 2}, {"/m/a.stl", 0}});
+  tre.voci.insert(tre.voci.begin() + 1, non_unicode);
+  salva_recenti(tre, file);
   EXPECT_EQ(leggi_file(file), *serializza_recenti(lista({{"/m/b.stl", 2}, {"/m/a.stl", 0}})));
-  salva_recenti(lista({{"/m/caf\xE9.stl", 1}}), file);
+  salva_recenti(Recenti{{non_unicode}}, file);
   EXPECT_EQ(leggi_file(file), "{\n  \"voci\": []\n}");
   salva_recenti(lista({{"/m/a.stl", 0}}), std::nullopt);  // no file: nothing to do
 }

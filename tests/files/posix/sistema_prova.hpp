@@ -16,10 +16,17 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace tarno::prova {
+
+// A path whose name is no Unicode text as this system's names go: `prima`, a byte that starts no
+// UTF-8 sequence (0xFF), then `dopo` (both ASCII).
+inline std::filesystem::path percorso_non_unicode(std::string_view prima, std::string_view dopo) {
+  return std::filesystem::path(std::string(prima) + '\xFF' + std::string(dopo));
+}
 
 // Sets the last-write time of `p` itself (a symbolic link is not followed).
 inline void imposta_orario(const std::filesystem::path& p, std::chrono::system_clock::time_point t) {

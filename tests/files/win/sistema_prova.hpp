@@ -8,9 +8,20 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <stdexcept>
 
 namespace tarno::prova {
+
+// A path whose name is no Unicode text as this system's names go: `prima`, a lone UTF-16
+// surrogate (U+D800), then `dopo` (both ASCII).
+inline std::filesystem::path percorso_non_unicode(std::string_view prima, std::string_view dopo) {
+  std::wstring nome(prima.begin(), prima.end());
+  nome += L'\xD800';
+  nome.append(dopo.begin(), dopo.end());
+  return std::filesystem::path(nome);
+}
 
 namespace dettaglio {
 // 100-nanosecond intervals between 1601-01-01 (FILETIME's origin) and 1970-01-01.
