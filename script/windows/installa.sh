@@ -7,9 +7,10 @@ set -euo pipefail
 PACCHETTI=(
   # the cross toolchain and Wine, which runs the Windows test programs
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64
-  # the X display of the backend's window tests (tests/piattaforma_win32/schermo.sh), and the
+  # the X display of the backend's window tests (tests/piattaforma_win32/schermo.sh), the keys
+  # the program's start test presses (avvio_senza_motore.sh), and the
   # locales their Wine starts in (de_CH.UTF-8)
-  xvfb xauth locales
+  xvfb xauth xdotool locales
   # the build, and the build machine's own embedder (strumenti/incorpora)
   cmake ninja-build pkg-config g++ libbrotli-dev libssl-dev
   # the libraries built from Debian's sources (script/windows/dipendenze.sh)
