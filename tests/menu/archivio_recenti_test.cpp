@@ -63,11 +63,13 @@ TEST_F(Archivio, MalformedOrUnreadableFileLoadsEmptyAndIsLeftUntouched) {
 }
 
 TEST_F(Archivio, LoadAcceptsArrayEntriesAndUnknownMembersAndPrunesWithoutWriting) {
-  const std::string a = modello("a.stl").string(), b = modello("b.step").string();
-  const std::string sparito = (dir / "m" / "sparito.obj").string();
+  // Written with forward slashes, which every system reads as separators and JSON leaves unescaped
+  // (the temporary folder's name is ASCII).
+  const std::string a = modello("a.stl").generic_string(), b = modello("b.step").generic_string();
+  const std::string sparito = (dir / "m" / "sparito.obj").generic_string();
   const std::string testo = R"({"nuovo":{"x":[1]},"voci":[[")" + b + R"(",30],{"percorso":")" +
                             sparito + R"(","quando":20},{"altro":true,"quando":10,"percorso":")" + a +
-                            R"("},[")" + (dir / "m").string() + R"(",5]]})";
+                            R"("},[")" + (dir / "m").generic_string() + R"(",5]]})";
   scrivi_recenti(testo);
   ArchivioRecenti archivio(config);
   EXPECT_EQ(archivio.istantanea(), (Recenti{{{b, 30}, {a, 10}}})) << "missing file and folder dropped";
