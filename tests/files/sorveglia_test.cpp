@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "sistema_prova.hpp"
 #include "tarno/prova/file.hpp"
 
 namespace tarno::files {
@@ -146,7 +147,7 @@ TEST(FileCambiato, SoloSeEAncoraIlModelloCorrente) {
     bool ricaricato;
   };
   for (const auto& c : {Caso{"/m/pezzo.stl", true}, Caso{"/m/./pezzo.stl", true}, Caso{std::nullopt, false},
-                        Caso{"/m/altro.stl", false}, Caso{"/m/Pezzo.stl", false}}) {
+                        Caso{"/m/altro.stl", false}, Caso{"/m/Pezzo.stl", !prova::MAIUSCOLE_CONTANO}}) {
     std::vector<fs::path> ricaricati;
     Sponda sponda{[&] { return c.corrente; }, [&](fs::path p) { ricaricati.push_back(std::move(p)); }};
     file_cambiato(sponda, "/m/pezzo.stl");

@@ -22,6 +22,9 @@
 
 namespace tarno::prova {
 
+// Whether two names that differ only in letter case name two entries on this system (names are bytes: letter case counts).
+inline constexpr bool MAIUSCOLE_CONTANO = true;
+
 // A path whose name is no Unicode text as this system's names go: `prima`, a byte that starts no
 // UTF-8 sequence (0xFF), then `dopo` (both ASCII).
 inline std::filesystem::path percorso_non_unicode(std::string_view prima, std::string_view dopo) {

@@ -14,6 +14,9 @@
 
 namespace tarno::prova {
 
+// Whether two names that differ only in letter case name two entries on this system (its file systems ignore letter case in names).
+inline constexpr bool MAIUSCOLE_CONTANO = false;
+
 // A path whose name is no Unicode text as this system's names go: `prima`, a lone UTF-16
 // surrogate (U+D800), then `dopo` (both ASCII).
 inline std::filesystem::path percorso_non_unicode(std::string_view prima, std::string_view dopo) {
