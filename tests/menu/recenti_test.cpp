@@ -175,7 +175,7 @@ TEST(Aggiungi, SamePathMovesFirstAndSixteenthDropsTheOldest) {
   r.aggiungi("/m//a.stl/", 3);
   EXPECT_EQ(r, lista({{"/m//a.stl/", 3}, {"/m/b.stl", 2}}));
   r.aggiungi("/m/A.stl", 4);
-  EXPECT_EQ(r.voci.size(), 3u) << "letter case counts";
+  EXPECT_EQ(r.voci.size(), prova::MAIUSCOLE_CONTANO ? 3u : 2u) << "letter case counts as the system's names do";
 
   Recenti pieno;
   for (int i = 0; i < 16; ++i) pieno.aggiungi("/m/" + std::to_string(i) + ".stl", 100 + i);
