@@ -155,18 +155,20 @@ std::expected<void, std::error_code> leggi_tutto(HANDLE h, std::uint8_t* dati, s
 
 // One positional read or write (at `posizione` from the file's start) of at most BLOCCO_MAX bytes,
 // as pread and pwrite do elsewhere. The file's own position moves too; nothing here relies on it.
-bool leggi_a(HANDLE h, std::uint8_t* dati, std::size_t n, std::uint64_t posizione, DWORD& letti) noexcept {
+OVERLAPPED a(std::uint64_t posizione) noexcept {
   OVERLAPPED dove{};
   dove.Offset = static_cast<DWORD>(posizione);
   dove.OffsetHigh = static_cast<DWORD>(posizione >> 32);
+  return dove;
+}
+bool leggi_a(HANDLE h, std::uint8_t* dati, std::size_t n, std::uint64_t posizione, DWORD& letti) noexcept {
+  OVERLAPPED dove = a(posizione);
   letti = 0;
   if (::ReadFile(h, dati, static_cast<DWORD>(std::min(n, BLOCCO_MAX)), &letti, &dove)) return true;
   return ::GetLastError() == ERROR_HANDLE_EOF;  // at or past the end: nothing read
 }
 bool scrivi_a(HANDLE h, const std::uint8_t* dati, std::size_t n, std::uint64_t posizione, DWORD& scritti) noexcept {
-  OVERLAPPED dove{};
-  dove.Offset = static_cast<DWORD>(posizione);
-  dove.OffsetHigh = static_cast<DWORD>(posizione >> 32);
+  OVERLAPPED dove = a(posizione);
   scritti = 0;
   return ::WriteFile(h, dati, static_cast<DWORD>(std::min(n, BLOCCO_MAX)), &scritti, &dove);
 }

@@ -36,26 +36,16 @@ std::expected<FileDaLeggere, ErroreApertura> apri_da_leggere(const std::filesyst
   return letto;
 }
 
-std::expected<Byte, std::error_code> leggi_tutto(const FileDaLeggere& file) {
-  Byte byte;
-  try {
-    byte.resize(static_cast<std::size_t>(file.byte));
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
-  }
-  std::size_t letti = 0;
-  while (letti < byte.size()) {
-    const ssize_t n = ::pread(descrittore(file.file), byte.data() + letti, byte.size() - letti,
-                              static_cast<off_t>(letti));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-    if (n == 0) return std::unexpected(std::make_error_code(std::errc::io_error));  // cut short
-    letti += static_cast<std::size_t>(n);
-  }
-  return byte;
-}
-
 namespace sistema {
+
+std::expected<std::size_t, std::error_code> leggi_a(const piattaforma::FileAperto& file, std::span<std::uint8_t> dati,
+                                                    std::uint64_t posizione) {
+  for (;;) {
+    const ssize_t n = ::pread(descrittore(file), dati.data(), dati.size(), static_cast<off_t>(posizione));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(std::error_code(errno, std::generic_category()));
+  }
+}
 
 std::expected<void, std::error_code> scrivi_tutto(const piattaforma::FileAperto& file,
                                                   std::span<const std::uint8_t> byte) {

@@ -57,29 +57,17 @@ std::expected<FileDaLeggere, ErroreApertura> apri_da_leggere(const std::filesyst
   return letto;
 }
 
-std::expected<Byte, std::error_code> leggi_tutto(const FileDaLeggere& file) {
-  Byte byte;
-  try {
-    byte.resize(static_cast<std::size_t>(file.byte));
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
-  }
-  const HANDLE h = maniglia(file.file);
-  std::size_t letti = 0;
-  while (letti < byte.size()) {
-    DWORD n = 0;
-    OVERLAPPED dove = a(letti);
-    if (!::ReadFile(h, byte.data() + letti, static_cast<DWORD>(std::min(byte.size() - letti, BLOCCO_MAX)), &n,
-                    &dove) &&
-        ::GetLastError() != ERROR_HANDLE_EOF)
-      return std::unexpected(ultimo_errore());
-    if (n == 0) return std::unexpected(std::make_error_code(std::errc::io_error));  // cut short
-    letti += n;
-  }
-  return byte;
-}
-
 namespace sistema {
+
+std::expected<std::size_t, std::error_code> leggi_a(const piattaforma::FileAperto& file, std::span<std::uint8_t> dati,
+                                                    std::uint64_t posizione) {
+  DWORD n = 0;
+  OVERLAPPED dove = a(posizione);
+  if (!::ReadFile(maniglia(file), dati.data(), static_cast<DWORD>(std::min(dati.size(), BLOCCO_MAX)), &n, &dove) &&
+      ::GetLastError() != ERROR_HANDLE_EOF)
+    return std::unexpected(ultimo_errore());
+  return n;
+}
 
 std::expected<void, std::error_code> scrivi_tutto(const piattaforma::FileAperto& file,
                                                   std::span<const std::uint8_t> byte) {

@@ -2,11 +2,29 @@
 
 #include <nlohmann/json.hpp>
 
+#include <new>
 #include <utility>
 
 #include "sistema.hpp"
 
 namespace tarno::trasporto {
+
+std::expected<Byte, std::error_code> leggi_tutto(const FileDaLeggere& file) {
+  Byte byte;
+  try {
+    byte.resize(static_cast<std::size_t>(file.byte));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
+  }
+  std::size_t letti = 0;
+  while (letti < byte.size()) {
+    const auto n = sistema::leggi_a(file.file, std::span(byte).subspan(letti), letti);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return std::unexpected(std::make_error_code(std::errc::io_error));  // cut short
+    letti += *n;
+  }
+  return byte;
+}
 namespace {
 
 using Json = nlohmann::ordered_json;
