@@ -157,14 +157,14 @@ TEST(NomeVoce, LastComponentWithReplacements) {
            Caso{"/m/a.stl", "a.stl"},
            Caso{"/m/a.stl/", "a.stl"},
            Caso{"/m/modèle.step", "modèle.step"},
-           Caso{"/m/a\\b.stl", "a\\b.stl"},
+           Caso{"/m/a\\b.stl", prova::BARRA_INVERSA_SEPARA ? "b.stl" : "a\\b.stl"},
            Caso{"/m/caf\xE9.stl", "caf\xEF\xBF\xBD.stl"},
            Caso{"/m/\xE2\x82.stl", "\xEF\xBF\xBD.stl"},
            Caso{"/", ""},
            Caso{"/m/..", ""},
            Caso{"", ""},
        }) {
-    EXPECT_EQ(nome_voce(c.percorso), c.nome) << c.percorso;
+    EXPECT_EQ(nome_voce(files::percorso_da_utf8(c.percorso)), c.nome) << c.percorso;
   }
 }
 

@@ -22,7 +22,12 @@
 
 namespace tarno::prova {
 
-// Whether two names that differ only in letter case name two entries on this system (names are bytes: letter case counts).
+// Whether a backslash separates the names of a path on this system:
+// a backslash is a character of a name.
+inline constexpr bool BARRA_INVERSA_SEPARA = false;
+
+// Whether two names that differ only in letter case name two entries on this system:
+// names are bytes: letter case counts.
 inline constexpr bool MAIUSCOLE_CONTANO = true;
 
 // A path whose name is no Unicode text as this system's names go: `prima`, a byte that starts no

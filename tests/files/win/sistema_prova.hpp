@@ -14,7 +14,12 @@
 
 namespace tarno::prova {
 
-// Whether two names that differ only in letter case name two entries on this system (its file systems ignore letter case in names).
+// Whether a backslash separates the names of a path on this system:
+// a backslash separates names as a slash does.
+inline constexpr bool BARRA_INVERSA_SEPARA = true;
+
+// Whether two names that differ only in letter case name two entries on this system:
+// its file systems ignore letter case in names.
 inline constexpr bool MAIUSCOLE_CONTANO = false;
 
 // A path whose name is no Unicode text as this system's names go: `prima`, a lone UTF-16
