@@ -8,35 +8,22 @@
 #include <vector>
 
 #include "aiuti/aiuti.hpp"
+#include "banco_archivio.hpp"
 #include "tarno/files/scrittura.hpp"
 
 namespace tarno::menu {
 namespace {
 
-using prova::CartellaProva;
 using prova::leggi_file;
 using prova::scrivi_file;
 namespace fs = std::filesystem;
 
-// A configuration folder and a few real model files in a temporary folder.
-class Archivio : public ::testing::Test {
+class Archivio : public BancoArchivio {
  protected:
-  CartellaProva dir;
-  fs::path config = dir / "config" / "id";
-  fs::path file = config / "recenti.json";
-
-  void SetUp() override { fs::create_directories(dir / "m"); }
-
-  fs::path modello(const std::string& nome) {
-    const fs::path p = dir / "m" / nome;
-    if (!fs::exists(p)) scrivi_file(p, "solid " + nome);
-    return p;
-  }
   void scrivi_recenti(const std::string& testo) {
     fs::create_directories(config);
     scrivi_file(file, testo);
   }
-  std::string scritto(const Recenti& r) { return *serializza_recenti(r); }
 };
 
 TEST_F(Archivio, MalformedOrUnreadableFileLoadsEmptyAndIsLeftUntouched) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "aiuti/aiuti.hpp"
+#include "banco_archivio.hpp"
 #include "tarno/files/scrittura.hpp"
 #include "tarno/menu/archivio_recenti.hpp"
 #include "uccisione.hpp"
@@ -11,26 +12,11 @@
 namespace tarno::menu {
 namespace {
 
-using prova::CartellaProva;
 using prova::leggi_file;
 using prova::scrivi_file;
 namespace fs = std::filesystem;
 
-class ArchivioUcciso : public ::testing::Test {
- protected:
-  CartellaProva dir;
-  fs::path config = dir / "config" / "id";
-  fs::path file = config / "recenti.json";
-
-  void SetUp() override { fs::create_directories(dir / "m"); }
-
-  fs::path modello(const std::string& nome) {
-    const fs::path p = dir / "m" / nome;
-    if (!fs::exists(p)) scrivi_file(p, "solid " + nome);
-    return p;
-  }
-  std::string scritto(const Recenti& r) { return *serializza_recenti(r); }
-};
+using ArchivioUcciso = BancoArchivio;
 
 // A process killed at any moment of adding a file (load, add, save) leaves recenti.json holding
 // exactly the old list or the new one.
