@@ -11,6 +11,8 @@ PACCHETTI=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the demo and the end-to-end tests: a real X server, a session bus, screenshots, key presses
   xvfb xauth dbus dbus-x11 openbox wmctrl imagemagick xdotool x11-utils openssl
+  # the end-to-end tests in a Wayland session: a compositor with a headless backend
+  weston
   # the end-to-end tests' listener on the session bus (notifications, launcher progress)
   python3-gi
   # the end-to-end tests of the native menu: a stand-in file manager on the session bus, the

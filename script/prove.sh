@@ -4,7 +4,8 @@
 #   2. page-script tests (Node's test runner) in Debian's Chromium and in WebKitGTK (through its
 #      WebDriver, under Xvfb): bridge script, startup page; and the stand-in viewer's own tests;
 #   3. end-to-end tests: the real shell under Xvfb with a session D-Bus and a window manager,
-#      against the stand-in viewer over HTTPS on loopback.
+#      against the stand-in viewer over HTTPS on loopback; then a part of them with the shell as
+#      a client of a headless Weston (a Wayland session).
 # Ends with one line "prove: N passed, N failed" and a non-zero status when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -53,6 +54,14 @@ WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-r
 grep -E '^(not )?ok |^# (tests|pass|fail)' "$registri/e2e.log"
 grep -B2 -A12 '^not ok' "$registri/e2e.log" | head -200
 conta_node "$registri/e2e.log"
+
+echo "== da capo a fondo sotto Wayland (Weston senza schermo)"
+dbus-run-session -- node --test --test-concurrency=1 tests/e2e-wayland/ \
+  >"$registri/e2e-wayland.log" 2>"$registri/e2e-wayland.err"
+((${?})) && esito=1
+grep -E '^(not )?ok |^# (tests|pass|fail)' "$registri/e2e-wayland.log"
+grep -B2 -A12 '^not ok' "$registri/e2e-wayland.log" | grep -v '^\[' | head -100
+conta_node "$registri/e2e-wayland.log"
 
 echo "prove: $passati passed, $falliti failed"
 ((falliti)) && esito=1

@@ -70,13 +70,17 @@ std::optional<StatoFinestra> leggi_stato_finestra(std::string_view testo) {
   return s;
 }
 
+// A position the window system never told (Wayland's) is left out, not written as 0, 0.
 std::string serializza_stato_finestra(const StatoFinestra& s) {
-  nlohmann::ordered_json j = {{"x", s.x},
-                              {"y", s.y},
-                              {"larghezza", s.larghezza},
-                              {"altezza", s.altezza},
-                              {"massimizzata", s.massimizzata},
-                              {"schermo_intero", s.schermo_intero}};
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  if (s.posizione) {
+    j["x"] = s.x;
+    j["y"] = s.y;
+  }
+  j["larghezza"] = s.larghezza;
+  j["altezza"] = s.altezza;
+  j["massimizzata"] = s.massimizzata;
+  j["schermo_intero"] = s.schermo_intero;
   return j.dump(2) + "\n";
 }
 

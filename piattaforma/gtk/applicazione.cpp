@@ -84,9 +84,21 @@ class PiattaformaGtk final : public Piattaforma {
     g_app_info_launch_default_for_uri_async(indirizzo.c_str(), nullptr, nullptr, nullptr, nullptr);
   }
 
+  // The entry names the program by its executable's name (the program name GTK would take is
+  // the identifier: see esegui) and the type guessed from the file's name, as GTK's own does.
   void aggiungi_documento_recente(const fs::path& percorso) override {
     Testo uri(g_filename_to_uri(percorso.c_str(), nullptr, nullptr));
-    if (uri) gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri.get());
+    if (!uri) return;
+    Testo tipo_contenuto(g_content_type_guess(percorso.c_str(), nullptr, 0, nullptr));
+    Testo tipo(tipo_contenuto ? g_content_type_get_mime_type(tipo_contenuto.get()) : nullptr);
+    const auto eseguibile = eseguibile_in_uso();
+    const std::string comando =
+        (eseguibile ? eseguibile->filename().string() : std::string(imp_.identificatore)) + " %u";
+    GtkRecentData dati{};
+    dati.mime_type = tipo ? tipo.get() : const_cast<gchar*>("application/octet-stream");
+    dati.app_name = const_cast<gchar*>(g_get_application_name());
+    dati.app_exec = const_cast<gchar*>(comando.c_str());
+    gtk_recent_manager_add_full(gtk_recent_manager_get_default(), uri.get(), &dati);
   }
 
   // GLib's own answers take a relative XDG value as it is; the XDG rules say to ignore it.
@@ -262,6 +274,11 @@ gboolean su_termine(gpointer p) {
 int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp, int argc, char** argv) {
   registra_thread_ui();  // this thread runs the main loop: the UI thread
   g_set_application_name(imp.nome.c_str());
+  // The program name is the identifier, after which the installed desktop entry is named: GTK
+  // gives it to a Wayland compositor as the window's app id, and to X11 as its WM_CLASS
+  // instance, so the desktop matches the window with its entry (icon, grouping, launcher
+  // progress). Set before GTK would take it from argv[0].
+  g_set_prgname(imp.identificatore.c_str());
   // Without a display no window can exist: that is a failed start-up, not a toolkit abort.
   if (!gtk_init_check(&argc, &argv)) {
     g_printerr("avvio di Tarno 3D Viewer non riuscito: nessuno schermo disponibile\n");

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "sessione.hpp"
+
 namespace tarno::piattaforma::gtk {
 namespace {
 
@@ -57,6 +59,12 @@ void Notifiche::invia(const std::string& titolo, const std::string& corpo) {
 
 void Attenzione::richiedi(GtkWindow* finestra) {
   if (!finestra || gtk_window_is_active(finestra)) return;
+  // Without urgency hints (Wayland) the window asks to be activated; the compositor decides
+  // (GNOME and Plasma mark a window they do not bring forward as wanting attention).
+  if (!posizioni_e_urgenza(gtk_widget_get_display(GTK_WIDGET(finestra)))) {
+    gtk_window_present(finestra);
+    return;
+  }
   if (!ritorno_) {
     ritorno_.emplace(finestra, g_signal_connect(finestra, "notify::is-active",
                                                 G_CALLBACK(+[](GObject* o, GParamSpec*, gpointer) {

@@ -38,13 +38,15 @@ class Notifiche {
   std::optional<Segnale> attivata_;
 };
 
-// The window's urgency hint, raised on request and lowered when the window becomes active.
+// The window's urgency hint, raised on request and lowered when the window becomes active; on
+// Wayland, which has no such hint, an activation request.
 class Attenzione {
  public:
   Attenzione() = default;
   Attenzione(const Attenzione&) = delete;
   Attenzione& operator=(const Attenzione&) = delete;
-  // Sets the hint on `finestra` (alive while this object is) unless it is active already.
+  // Sets the hint on `finestra` (alive while this object is), or asks for its activation, unless
+  // it is active already.
   void richiedi(GtkWindow* finestra);
 
  private:

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "scaricamenti.hpp"
+#include "sessione.hpp"
 #include "thread_ui.hpp"
 
 namespace tarno::piattaforma::gtk {
@@ -134,7 +135,8 @@ std::expected<void, std::string> FinestraGtk::crea(GtkApplication* app, Nucleo& 
     stato_ = *stato;
     gtk_window_set_default_size(GTK_WINDOW(finestra), std::max(stato->larghezza, imp.larghezza_min),
                                 std::max(stato->altezza, imp.altezza_min));
-    if (stato->posizione) gtk_window_move(GTK_WINDOW(finestra), stato->x, stato->y);
+    if (stato->posizione && posizioni_e_urgenza(gtk_widget_get_display(finestra)))
+      gtk_window_move(GTK_WINDOW(finestra), stato->x, stato->y);
     if (stato->massimizzata) gtk_window_maximize(GTK_WINDOW(finestra));
     if (stato->schermo_intero) gtk_window_fullscreen(GTK_WINDOW(finestra));
   } else {
@@ -248,12 +250,16 @@ gboolean FinestraGtk::su_decisione(WebKitWebView*, WebKitPolicyDecision* decisio
   return TRUE;
 }
 
+// Where the window system keeps positions to itself (Wayland), the size alone is followed: the
+// position read from the file, if any (an X11 session's), is kept for the next such session.
 gboolean FinestraGtk::su_configura(GtkWidget* w, GdkEvent*, gpointer p) {
   auto* self = static_cast<FinestraGtk*>(p);
   if (!self->stato_.massimizzata && !self->stato_.schermo_intero) {
     gtk_window_get_size(GTK_WINDOW(w), &self->stato_.larghezza, &self->stato_.altezza);
-    gtk_window_get_position(GTK_WINDOW(w), &self->stato_.x, &self->stato_.y);
-    self->stato_.posizione = true;
+    if (posizioni_e_urgenza(gtk_widget_get_display(w))) {
+      gtk_window_get_position(GTK_WINDOW(w), &self->stato_.x, &self->stato_.y);
+      self->stato_.posizione = true;
+    }
   }
   return FALSE;
 }

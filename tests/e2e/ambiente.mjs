@@ -14,6 +14,9 @@ export const RADICE = path.resolve(path.dirname(fileURLToPath(import.meta.url)),
 export const BINARIO = process.env.TARNO_BINARIO || path.join(RADICE, 'build/prova/shell/tarno-3d-viewer');
 export const BASE = 'https://localhost:8443/viewer-3d';
 export const TITOLO = 'Tarno 3D Viewer';
+// The test build's identifier: the program name the shell gives itself (the Wayland app id, the
+// accessible application's name) and the name of its folders and desktop entry.
+export const IDENTIFICATORE = 'example.tarno.viewer.prova';
 const TLS = path.join(RADICE, 'build/tls');
 
 export const pausa = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -216,7 +219,7 @@ export class Casa {
   aperturaBrowser() {
     try { return fs.readFileSync(this.browserLog, 'utf8').split('\n').filter(Boolean); } catch { return []; }
   }
-  cartellaApp() { return path.join(this.config, 'example.tarno.viewer.prova'); }
+  cartellaApp() { return path.join(this.config, IDENTIFICATORE); }
   // Retries while a folder is found not empty: a process that already ended may have left a
   // last file being written as the removal ran.
   pulisci() { fs.rmSync(this.radice, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 }); }

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {
   Visore, Casa, Shell, avviaDesktop, fermaDesktop, attendi, finestre, proprieta, geometria,
-  xdotool, premi, pausa, BASE,
+  xdotool, premi, pausa, BASE, IDENTIFICATORE,
 } from './ambiente.mjs';
 
 const visore = new Visore();
@@ -31,6 +31,8 @@ test('first start: window shown maximised, startup page, then the viewer with th
     assert.ok(await attendi(() => massimizzata(id), 'finestra massimizzata', 5000));
     const titolo = await xdotool('getwindowname', id);
     assert.equal(titolo, 'Tarno 3D Viewer');
+    // Instance and class are the desktop entry's id, as the app id is under Wayland.
+    assert.match(await proprieta(id, 'WM_CLASS'), new RegExp(`= "${IDENTIFICATORE}", "${IDENTIFICATORE}"$`, 'm'));
   } finally {
     await shell.termina();
     casa.pulisci();

@@ -10,13 +10,14 @@ import { promisify } from 'node:util';
 import { pathToFileURL } from 'node:url';
 import {
   RADICE, Visore, Casa, Shell, avviaDesktop, fermaDesktop, attendi, premi, proprieta, xdotool, chiudi, pausa,
+  IDENTIFICATORE,
 } from './ambiente.mjs';
 
 const esegui = promisify(execFile);
 // Debian's interpreter, with python3-gi (a python3 earlier on PATH may lack it).
 const PYTHON = '/usr/bin/python3';
 const BUS = path.join(RADICE, 'tests/e2e/bus.py');
-const NOME_BUS = 'example.tarno.viewer.prova';
+const NOME_BUS = IDENTIFICATORE;
 const OGGETTO = '/example/tarno/viewer/prova';
 
 async function py(...argomenti) {
@@ -27,7 +28,7 @@ const barra = async () => JSON.parse(await py('menu', NOME_BUS, `${OGGETTO}/menu
 const attiva = (id) => py('attiva', NOME_BUS, OGGETTO, id);
 const recenti = async () => (await barra())[0].voci[1].voci;
 // The application's message boxes, with the texts they show (through accessibility).
-const riquadri = async () => JSON.parse(await py('finestre', 'tarno-3d-viewer')).filter((f) => f.ruolo === 'alert');
+const riquadri = async () => JSON.parse(await py('finestre', IDENTIFICATORE)).filter((f) => f.ruolo === 'alert');
 
 // Waits for a box showing `testo`, then closes every box (they are not the main window).
 async function riquadro(shellId, testo) {

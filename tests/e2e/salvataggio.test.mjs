@@ -10,7 +10,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import {
   Visore, Casa, Shell, avviaDesktop, fermaDesktop, attendi, premi, boxAperti, premiNelBox,
-  sceltaFile, confermaSceltaFile, annullaSceltaFile,
+  sceltaFile, confermaSceltaFile, annullaSceltaFile, IDENTIFICATORE,
 } from './ambiente.mjs';
 
 const esegui = promisify(execFile);
@@ -141,7 +141,7 @@ describe('saving an exported model through the real save dialog', () => {
     t.diagnostic(caricata.memoria ? 'bytes written from the page\'s process (shell extension)' : 'bytes sent as the request body');
     const recenti = fs.readFileSync(path.join(casa.cartellaApp(), 'recenti.json'));
     const dialogo = await esporta('7');
-    assert.deepEqual(dialogo, { programma: 'tarno-3d-viewer', nome: 'pezzo.stl', cartella: modelli, filtri: ['STL'] });
+    assert.deepEqual(dialogo, { programma: IDENTIFICATORE, nome: 'pezzo.stl', cartella: modelli, filtri: ['STL'] });
     const domanda = await salva(undefined, { sostituisci: true });
     assert.ok(domanda.some((t) => t.includes('pezzo.stl')), JSON.stringify(domanda));
     const { evento, prima } = await esito();
@@ -163,7 +163,7 @@ describe('saving an exported model through the real save dialog', () => {
 
   test('a new 3MF file beside the model: no question, the exact bytes, nothing else written', async () => {
     const dialogo = await esporta('8');
-    assert.deepEqual(dialogo, { programma: 'tarno-3d-viewer', nome: 'pezzo.3mf', cartella: modelli, filtri: ['3MF'] });
+    assert.deepEqual(dialogo, { programma: IDENTIFICATORE, nome: 'pezzo.3mf', cartella: modelli, filtri: ['3MF'] });
     await salva();
     const { evento, prima } = await esito();
     assert.deepEqual([evento.via, evento.esito], ['ponte', true]);

@@ -69,6 +69,14 @@ TEST(StatoFinestra, FormatoEAndataERitorno) {
   const auto letto = leggi_stato_finestra(serializza_stato_finestra(s));
   ASSERT_TRUE(letto);
   EXPECT_TRUE(uguali(*letto, s));
+  // No position known (a Wayland session): none written, none read back.
+  const StatoFinestra senza{0, 0, 1100, 700, false, false, true};
+  EXPECT_EQ(serializza_stato_finestra(senza),
+            "{\n  \"larghezza\": 1100,\n  \"altezza\": 700,\n"
+            "  \"massimizzata\": false,\n  \"schermo_intero\": true\n}\n");
+  const auto letto_senza = leggi_stato_finestra(serializza_stato_finestra(senza));
+  ASSERT_TRUE(letto_senza);
+  EXPECT_TRUE(uguali(*letto_senza, senza)) << mostra(*letto_senza);
 }
 
 TEST(StatoFinestra, SulloSchermo) {
