@@ -27,6 +27,9 @@ aggiorna::Testi testi_aggiornamenti(LinguaApp lingua) {
       },
       .installa = std::string(menu::testo(lingua, testi::INSTALLA)),
       .piu_tardi = std::string(menu::testo(lingua, testi::PIU_TARDI)),
+      .dal_sistema = [lingua](std::string_view versione) {
+        return menu::con_versione(menu::testo(lingua, testi::AGGIORNA_IL_SISTEMA), versione);
+      },
   };
 }
 

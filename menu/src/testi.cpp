@@ -54,6 +54,10 @@ constexpr std::array<Riga, NUMERO_TESTI> TABELLA = {{
      "This model was not opened from a file on this computer.",
      "Dieses Modell wurde nicht aus einer Datei geöffnet.",
      "Ce modèle n'a pas été ouvert depuis un fichier."},
+    {"È disponibile la versione {v}. Questa installazione si aggiorna con il gestore del software del sistema.",
+     "Version {v} is available. This installation is updated through the system's software manager.",
+     "Version {v} ist verfügbar. Diese Installation wird über die Softwareverwaltung des Systems aktualisiert.",
+     "La version {v} est disponible. Cette installation se met à jour avec le gestionnaire de logiciels du système."},
 }};
 
 }  // namespace

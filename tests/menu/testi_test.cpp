@@ -16,7 +16,7 @@ namespace {
 using Riga = std::array<std::string_view, 4>;
 
 // Written out independently of the table in the library, cell by cell.
-constexpr std::array<Riga, 27> ATTESI = {{
+constexpr std::array<Riga, 28> ATTESI = {{
     {"File", "File", "Datei", "Fichier"},
     {"Apri…", "Open…", "Öffnen…", "Ouvrir…"},
     {"Apri recenti", "Open recent", "Zuletzt geöffnet", "Ouvrir récent"},
@@ -60,6 +60,10 @@ constexpr std::array<Riga, 27> ATTESI = {{
      "This model was not opened from a file on this computer.",
      "Dieses Modell wurde nicht aus einer Datei geöffnet.",
      "Ce modèle n'a pas été ouvert depuis un fichier."},
+    {"È disponibile la versione {v}. Questa installazione si aggiorna con il gestore del software del sistema.",
+     "Version {v} is available. This installation is updated through the system's software manager.",
+     "Version {v} ist verfügbar. Diese Installation wird über die Softwareverwaltung des Systems aktualisiert.",
+     "La version {v} est disponible. Cette installation se met à jour avec le gestionnaire de logiciels du système."},
 }};
 
 constexpr std::array LINGUE = {LinguaApp::IT, LinguaApp::EN, LinguaApp::DE, LinguaApp::FR};
@@ -75,7 +79,7 @@ TEST(Testi, OgniCellaInOgniLingua) {
 }
 
 TEST(Testi, FuoriTabella) {
-  EXPECT_EQ(testo(LinguaApp::IT, 27), "");
+  EXPECT_EQ(testo(LinguaApp::IT, 28), "");
   EXPECT_EQ(testo(LinguaApp::FR, static_cast<std::size_t>(-1)), "");
   // A value that names no language reads as Italian.
   EXPECT_EQ(testo(static_cast<LinguaApp>(7), testi::ESCI), "Esci");

@@ -204,6 +204,50 @@ TEST_F(Controlli, DaUnaCartellaDiCompilazioneNienteInstallazione) {
   EXPECT_FALSE(richiesto("/p.tar.gz"));
 }
 
+// A system-wide install (the package manager's) hears of a newer version in every language, at
+// start-up and from the menu; nothing is asked, downloaded or written.
+TEST_F(Controlli, InstallazioneDiSistemaAvvisaSenzaInstallare) {
+  pubblica("1.2.0", pacchetto_valido());
+  imp_.eseguibile = "/usr/bin/tarno-3d-viewer";
+  const auto prima = prova::elenco(tmp_.percorso());
+  std::size_t mostrati = 0;
+  for (const auto l : {LinguaApp::IT, LinguaApp::EN, LinguaApp::DE, LinguaApp::FR}) {
+    for (const bool dal_menu : {false, true}) {
+      auto c = controlli();
+      if (dal_menu) c->avvia_dal_menu(shell::testi_aggiornamenti(l));
+      else c->avvia_all_avvio(shell::testi_aggiornamenti(l));
+      ASSERT_TRUE(attendi([&] { return p_.messaggi().size() == mostrati + 1; }));
+      EXPECT_EQ(p_.messaggi().back(), std::make_pair(atteso(l, 17), atteso(l, 27, "1.2.0")));
+      ++mostrati;
+    }
+  }
+  EXPECT_EQ(atteso(LinguaApp::IT, 27, "1.2.0"),
+            "È disponibile la versione 1.2.0. Questa installazione si aggiorna con il gestore del software del sistema.");
+  EXPECT_TRUE(p_.domande().empty());
+  EXPECT_FALSE(richiesto("/p.tar.gz"));
+  EXPECT_EQ(prova::elenco(tmp_.percorso()), prima);
+  // Nothing newer: told from the menu as anywhere else.
+  pubblica("1.1.0", pacchetto_valido());
+  auto c = controlli();
+  c->avvia_dal_menu(shell::testi_aggiornamenti(LinguaApp::IT));
+  ASSERT_TRUE(attendi([&] { return p_.messaggi().size() == mostrati + 1; }));
+  EXPECT_EQ(p_.messaggi().back().second, atteso(LinguaApp::IT, 21, "1.1.0"));
+}
+
+TEST(InstallazioneDiSistema, DoveLaTieneIlGestoreDelSoftware) {
+  const std::pair<const char*, bool> casi[] = {
+      {"/usr/bin/tarno-3d-viewer", true},
+      {"/usr/local/bin/tarno-3d-viewer", true},
+      {"/opt/tarno/bin/tarno-3d-viewer", true},
+      {"/home/anna/.local/share/example.tarno.viewer/versioni/1.1.0/bin/tarno-3d-viewer", false},
+      {"/usrx/bin/tarno-3d-viewer", false},
+      {"/srv/usr/bin/tarno-3d-viewer", false},
+      {"usr/bin/tarno-3d-viewer", false},
+      {"/", false},
+  };
+  for (const auto& [percorso, atteso] : casi) EXPECT_EQ(installazione_di_sistema(percorso), atteso) << percorso;
+}
+
 TEST_F(Controlli, DueControlliInsiemeChiedonoEntrambi) {
   pubblica("1.2.0", pacchetto_valido());
   auto c = controlli();

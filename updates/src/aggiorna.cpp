@@ -78,6 +78,12 @@ void Aggiornamenti::controlla_aggiornamenti(const Testi& testi, bool manuale, st
     if (manuale) piattaforma_.messaggio_informativo(testi.titolo, testi.ultima_versione(in_uso));
     return;
   }
+  // A system-wide install is the software manager's: the user hears of the version, and nothing
+  // is downloaded or written.
+  if (aggiornatore->aggiornato_dal_sistema()) {
+    piattaforma_.messaggio_informativo(testi.titolo, testi.dal_sistema((*offerta)->versione.testo()));
+    return;
+  }
   // 4-5. The question; declined, nothing is kept.
   if (!chiedi(testi, (*offerta)->versione, fermo)) return;
 

@@ -34,6 +34,10 @@ std::optional<Installazione> Aggiornatore::installazione() const {
   return imp_.eseguibile ? trova_installazione(*imp_.eseguibile, imp_.identificatore) : std::nullopt;
 }
 
+bool Aggiornatore::aggiornato_dal_sistema() const {
+  return imp_.eseguibile && !installazione() && installazione_di_sistema(*imp_.eseguibile);
+}
+
 void Aggiornatore::pulisci() const {
   pulisci_temporanei(imp_.cartella_scarichi, PREFISSO_PACCHETTO);
   if (const auto i = installazione()) pulisci_avanzi(*i);

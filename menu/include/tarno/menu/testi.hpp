@@ -11,10 +11,10 @@
 
 namespace tarno::menu {
 
-inline constexpr std::size_t NUMERO_TESTI = 27;
+inline constexpr std::size_t NUMERO_TESTI = 28;
 
 // The numbers of the texts that other subsystems show. Texts 17 and 24 are the product name in
-// every language; 18 and 21 hold the placeholder "{v}" for a version.
+// every language; 18, 21 and 27 hold the placeholder "{v}" for a version.
 namespace testi {
 inline constexpr std::size_t APRI = 1, RECENTI = 2, NESSUN_FILE = 3, SVUOTA_ELENCO = 4,
                              ESPORTA_COME = 5, MOSTRA = 6, ESCI = 7, SCHERMO_INTERO = 9,
@@ -22,7 +22,8 @@ inline constexpr std::size_t APRI = 1, RECENTI = 2, NESSUN_FILE = 3, SVUOTA_ELEN
                              PAGINA = 15, MODELLI_3D = 16, NOME_PRODOTTO = 17,
                              NUOVA_VERSIONE = 18, INSTALLA = 19, PIU_TARDI = 20,
                              ULTIMA_VERSIONE = 21, AGGIORNAMENTI_FALLITI = 22, CACHE_SVUOTATA = 23,
-                             TITOLO_AVVISO = 24, CALCOLO_FINITO = 25, NON_DA_FILE = 26;
+                             TITOLO_AVVISO = 24, CALCOLO_FINITO = 25, NON_DA_FILE = 26,
+                             AGGIORNA_IL_SISTEMA = 27;
 inline constexpr std::size_t MENU_FILE = 0, MENU_VISTA = 8, MENU_AIUTO = 11;
 }  // namespace testi
 

@@ -42,6 +42,9 @@ struct Testi {
   // The question: install version `versione` now? Its two buttons follow.
   std::function<std::string(std::string_view versione)> nuova_versione;
   std::string installa, piu_tardi;
+  // Version `versione` is available, and the system's software manager installs it (a
+  // system-wide install, which the updater never writes).
+  std::function<std::string(std::string_view versione)> dal_sistema;
 };
 
 class Aggiornamenti {

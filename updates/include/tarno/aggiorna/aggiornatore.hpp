@@ -77,6 +77,11 @@ class Aggiornatore {
   // name the offered version. On failure the install is as it was.
   std::expected<Installata, Guasto> scarica_e_installa(const Offerta& offerta) const;
 
+  // Whether the running program is a system-wide install that the system's software manager
+  // updates (installazione_di_sistema) rather than a per-user install: then nothing is installed
+  // here, and the user is told where the offered version comes from.
+  bool aggiornato_dal_sistema() const;
+
   // Removes what downloads and installs cut short by a kill left behind: partial packages, half
   // unpacked version folders. Call it only while no download or install of this install runs.
   void pulisci() const;

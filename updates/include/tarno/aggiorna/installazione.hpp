@@ -39,6 +39,11 @@ struct Installazione {
 std::optional<Installazione> trova_installazione(const std::filesystem::path& eseguibile,
                                                  std::string_view identificatore);
 
+// Whether the executable at `eseguibile` (its real path) lies where the system's software manager
+// installs programs for every user (on Linux: under /usr or /opt). Such an install is never written
+// by the updater: a newer version comes through that manager. False on Windows. Lexical only.
+bool installazione_di_sistema(const std::filesystem::path& eseguibile);
+
 enum class ErroreInstallazione {
   Pacchetto,       // the archive was refused (see `voce`)
   SenzaEseguibile, // the package holds no executable file where the running one has its own
