@@ -11,8 +11,6 @@ namespace tarno::shell {
 
 namespace {
 
-constexpr int STATO_AVVIO_FALLITO = 101;
-
 std::expected<Indirizzi, std::string> calcola_indirizzi(const regole::Impostazioni& imp) {
   auto base = regole::base_visore(imp);
   if (!base) return std::unexpected(std::string(regole::testo(base.error())));
@@ -31,7 +29,7 @@ int avvia(int argc, char** argv) {
   auto indirizzi = calcola_indirizzi(regole::impostazioni_build());
   if (!indirizzi) {
     std::fprintf(stderr, "avvio di Tarno 3D Viewer non riuscito: %s\n", indirizzi.error().c_str());
-    return STATO_AVVIO_FALLITO;
+    return piattaforma::STATO_AVVIO_FALLITO;
   }
   connessione::AmbienteCurl curl;  // before any thread may use the HTTP client
   piattaforma::ImpostazioniApplicazione app;

@@ -214,7 +214,7 @@ int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp) {
       // A later launch: the running instance takes the arguments, this process ends.
       if (auto esito = consegna_alla_prima(*nome, {cartella_corrente(), argomenti}); !esito) {
         std::fprintf(stderr, "avvio di Tarno 3D Viewer non riuscito: %s\n", esito.error().c_str());
-        return 101;
+        return STATO_AVVIO_FALLITO;
       }
       return 0;
     } else {
@@ -227,14 +227,14 @@ int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp) {
   ApartamentoCom com;
   if (!com.ok()) {
     std::fprintf(stderr, "avvio di Tarno 3D Viewer non riuscito: COM non avviato\n");
-    return 101;
+    return STATO_AVVIO_FALLITO;
   }
   INITCOMMONCONTROLSEX controlli{sizeof controlli, ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controlli);
   CodaUi coda;
   if (!coda.ok()) {
     std::fprintf(stderr, "avvio di Tarno 3D Viewer non riuscito: coda del thread dell'interfaccia non creata\n");
-    return 101;
+    return STATO_AVVIO_FALLITO;
   }
   PiattaformaWin32 piattaforma(coda, nucleo, imp, barra_di_sistema(), istanza.get());
   piattaforma.imposta_ospite(webview2::ospite(nucleo, coda, piattaforma, imp));
@@ -242,7 +242,7 @@ int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp) {
   if (!propri.empty()) propri.erase(propri.begin());
   if (auto esito = nucleo.preparazione(piattaforma, std::move(propri)); !esito) {
     std::fprintf(stderr, "avvio di Tarno 3D Viewer non riuscito: %s\n", esito.error().c_str());
-    return 101;
+    return STATO_AVVIO_FALLITO;
   }
   if (istanza) {
     auto ascolto = istanza->ascolta([&coda](std::function<void()> fn) { coda.posta(std::move(fn)); },

@@ -23,6 +23,14 @@ std::string esadecimale(HRESULT hr) {
   return testo;
 }
 
+// Why the environment was not made, as the user can act on it: the loader answers "file not
+// found" when no WebView2 runtime is installed.
+std::string ambiente_non_creato(HRESULT hr) {
+  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+    return "runtime WebView2 non installato (" + esadecimale(hr) + ")";
+  return "ambiente web non creato (" + esadecimale(hr) + ")";
+}
+
 // The reference count both option objects share.
 class Contato {
  protected:
@@ -188,7 +196,7 @@ void crea_motore(std::shared_ptr<Caricatore> caricatore, RichiestaMotore r,
                        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       [caricatore, stato, fine](HRESULT esito, ICoreWebView2Environment* ambiente) -> HRESULT {
         if (FAILED(esito) || !ambiente) {
-          (*fine)(std::unexpected("ambiente web non creato (" + esadecimale(esito) + ")"));
+          (*fine)(std::unexpected(ambiente_non_creato(esito)));
           return S_OK;
         }
         Com<ICoreWebView2Environment> amb(ambiente);
@@ -210,7 +218,7 @@ void crea_motore(std::shared_ptr<Caricatore> caricatore, RichiestaMotore r,
         return S_OK;
       });
   if (const HRESULT hr = caricatore->crea_ambiente()(nullptr, dati.c_str(), opzioni.Get(), fatto.Get()); FAILED(hr))
-    (*fine)(std::unexpected("ambiente web non creato (" + esadecimale(hr) + ")"));
+    (*fine)(std::unexpected(ambiente_non_creato(hr)));
 }
 
 }  // namespace tarno::piattaforma::webview2

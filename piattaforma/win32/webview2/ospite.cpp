@@ -15,19 +15,20 @@ struct Stato {
   win32::PiattaformaWin32& piattaforma;
   const ImpostazioniApplicazione& imp;
   std::shared_ptr<Caricatore> caricatore;  // loaded at the first engine, kept for the run
+  bool ospitato = false;                    // an engine was hosted once in this run
 };
 
-void fallito(win32::FinestraWin32& f, const std::string& motivo);
+void fallito(const Stato& s, win32::FinestraWin32& f, const std::string& motivo);
 
 // Makes the engine for `f` and hosts it there. UI thread.
 void crea(std::shared_ptr<Stato> s, win32::FinestraWin32& f, ImpostazioniFinestra imp) {
   if (!s->caricatore) {
     auto c = Caricatore::accanto_all_eseguibile();
-    if (!c) return fallito(f, c.error());
+    if (!c) return fallito(*s, f, c.error());
     s->caricatore = std::move(*c);
   }
   auto cache = s->piattaforma.cartella_cache();
-  if (!cache) return fallito(f, "cartella dei dati locali sconosciuta");
+  if (!cache) return fallito(*s, f, "cartella dei dati locali sconosciuta");
 
   std::string invocazione(script_invocazione());
   constexpr std::string_view SEGNAPOSTO = "@SEGRETO_INVOCAZIONE@";
@@ -48,17 +49,27 @@ void crea(std::shared_ptr<Stato> s, win32::FinestraWin32& f, ImpostazioniFinestr
     if (f.hwnd()) crea(s, f, imp);
   };
   r.script = {std::move(invocazione), imp.script_avvio, imp.indirizzo_iniziale};
-  crea_motore(s->caricatore, std::move(r), [&f](std::expected<std::unique_ptr<MotoreWebView2>, std::string> m) {
+  crea_motore(s->caricatore, std::move(r), [s, &f](std::expected<std::unique_ptr<MotoreWebView2>, std::string> m) {
     if (!f.hwnd()) return;  // the window went meanwhile
-    if (!m) return fallito(f, m.error());
+    if (!m) return fallito(*s, f, m.error());
+    s->ospitato = true;
     f.ospita(std::move(*m));
   });
 }
 
-void fallito(win32::FinestraWin32& f, const std::string& motivo) {
+// Without an engine at start the program cannot work: the start fails (status 101) after a box
+// that says what is missing, the window never shown and its state not saved. An engine lost later
+// and not made anew leaves the window (and its menu) in place.
+void fallito(const Stato& s, win32::FinestraWin32& f, const std::string& motivo) {
+  const std::wstring testo = win32::largo("Il motore web non si è avviato: " + motivo);
+  if (!s.ospitato) {
+    std::fprintf(stderr, "avvio di Tarno 3D Viewer non riuscito: motore web non avviato: %s\n", motivo.c_str());
+    ::MessageBoxW(nullptr, testo.c_str(), L"Tarno 3D Viewer", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    ::PostQuitMessage(STATO_AVVIO_FALLITO);
+    return;
+  }
   std::fprintf(stderr, "motore web non avviato: %s\n", motivo.c_str());
   f.mostra();
-  const std::wstring testo = win32::largo("Il motore web non si è avviato: " + motivo);
   ::MessageBoxW(f.hwnd(), testo.c_str(), L"Tarno 3D Viewer", MB_OK | MB_ICONERROR);
 }
 

@@ -16,8 +16,9 @@ std::string_view script_invocazione();  // invoca.js, embedded at build time
 inline constexpr std::string_view ORIGINE_RISORSE = "https://tarno.localhost";
 
 // What makes and hosts the engine for the platform's main window. Everything given outlives the
-// platform's window. An engine that cannot be made is said in a box, and the window shows (never
-// a window that stays hidden); a lost browser process makes the engine anew.
+// platform's window. An engine that cannot be made at start is said in a box, and the run then
+// ends with STATO_AVVIO_FALLITO, the window never shown; a lost browser process makes the engine
+// anew, and when that fails the box says so over the window, which stays.
 win32::PiattaformaWin32::Ospite ospite(Nucleo& nucleo, win32::CodaUi& coda, win32::PiattaformaWin32& piattaforma,
                                        const ImpostazioniApplicazione& imp);
 

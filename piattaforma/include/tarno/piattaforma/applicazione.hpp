@@ -137,9 +137,12 @@ struct ImpostazioniApplicazione {
   std::string ca_prova;        // empty, or a PEM trusted for host_visore only
 };
 
+// The exit status of a start that failed (the application could not be built or set up).
+inline constexpr int STATO_AVVIO_FALLITO = 101;
+
 // The thread that calls it becomes the UI thread. Runs the application until its main window
-// closes and returns the process exit status. A later launch hands its arguments to the running
-// instance and returns at once. Implemented by the backend chosen in CMake.
+// closes and returns the process exit status (STATO_AVVIO_FALLITO when the start failed). A later
+// launch hands its arguments to the running instance and returns at once. Implemented by the backend chosen in CMake.
 int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& impostazioni, int argc, char** argv);
 
 }  // namespace tarno::piattaforma
