@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_nuovo.hpp"
 #include "tarno/casuale/casuale.hpp"
 
 namespace tarno::aggiorna {
@@ -53,8 +54,7 @@ std::optional<FileTemporaneo> FileTemporaneo::crea(const fs::path& cartella,
   if (ec) return std::nullopt;
   for (int tentativo = 0; tentativo < 8; ++tentativo) {
     const fs::path percorso = cartella / (std::string(prefisso) + "-" + casuale::id_casuale());
-    std::ofstream nuovo(percorso, std::ios::binary | std::ios::noreplace);
-    if (nuovo) return FileTemporaneo(percorso);
+    if (crea_file_nuovo(percorso)) return FileTemporaneo(percorso);
   }
   return std::nullopt;
 }
