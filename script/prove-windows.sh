@@ -4,8 +4,10 @@
 #   1. the Debian packages (script/windows/installa.sh);
 #   2. libcurl (Schannel), libidn2, libsodium, brotli and GoogleTest built for Windows from Debian's
 #      sources, once, into a cache outside the clone (script/windows/dipendenze.sh);
-#   3. the `windows` preset built (build/windows);
-#   4. its unit tests run by CTest under Wine, in a private prefix (build/windows/wine).
+#   3. the `windows` preset built (build/windows) with the update key made on this machine (as the
+#      Linux test build has, build/chiavi), which signs its installer and the update test's package;
+#   4. its unit tests and the installer's tests run by CTest under Wine, in private prefixes
+#      (build/windows/wine*).
 # Ends with one line "prove-windows: N passed, N failed" and a non-zero status when anything
 # failed.
 set -uo pipefail
@@ -28,7 +30,10 @@ export TARNO_DIPENDENZE_WINDOWS="$prefisso"
 parte "libraries ($prefisso)" "$t"
 
 t=$SECONDS
-cmake --preset windows >"$registri/configura.log" 2>&1 || { tail -30 "$registri/configura.log"; exit 1; }
+bash strumenti/visore-prova/chiave-aggiornamenti.sh build/chiavi || exit 1
+cmake --preset windows -DTARNO_CHIAVE_AGGIORNAMENTI="$(sed -n 2p build/chiavi/aggiornamenti.pub)" \
+  -DTARNO_FIRMA_PACCHETTO="$PWD/build/chiavi/aggiornamenti.key" >"$registri/configura.log" 2>&1 ||
+  { tail -30 "$registri/configura.log"; exit 1; }
 cmake --build --preset windows -j2 2>&1 | tee "$registri/compila.log" | grep -E 'error|FAILED|warning:' | head -50
 ((${PIPESTATUS[0]})) && { echo "prove-windows: build failed (see $registri/compila.log)"; exit 1; }
 parte "build" "$t"

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <knownfolders.h>
 #include <shellapi.h>
+#include <shobjidl.h>
 
 #include <cstdio>
 
@@ -203,6 +204,9 @@ std::vector<std::string> in_utf8(const std::vector<std::wstring>& v) {
 
 int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp) {
   registra_thread_ui();  // this thread runs the message loop: the UI thread
+  // The taskbar groups the windows under the identifier the installer's Start-menu shortcut
+  // carries (and notifications name it).
+  ::SetCurrentProcessExplicitAppUserModelID(largo(imp.identificatore).c_str());
   const auto argomenti = argomenti_del_processo();
   auto nome = nome_istanza(largo(imp.identificatore));
   std::unique_ptr<Istanza> istanza;

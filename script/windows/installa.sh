@@ -7,6 +7,8 @@ set -euo pipefail
 PACCHETTI=(
   # the cross toolchain and Wine, which runs the Windows test programs
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64
+  # the per-user installer (wixl, msibuild) and the signatures of it and of the update's package
+  wixl msitools minisign
   # the X display of the backend's window tests (tests/piattaforma_win32/schermo.sh), the keys
   # the program's start test presses (avvio_senza_motore.sh), and the
   # locales their Wine starts in (de_CH.UTF-8)

@@ -2,6 +2,8 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -56,6 +58,8 @@ void Aggiornamenti::controlla_aggiornamenti(const Testi& testi, bool manuale, st
   auto imp = collegamenti_.impostazioni();
   imp.limiti_manifesto.fermo = fermo;
   imp.limiti_pacchetto.fermo = fermo;
+  imp.titolo = testi.titolo;
+  imp.testo_fallito = testi.fallito;
   const std::string in_uso = imp.versione;
 
   // 1-3. The updater and its answer. What a kill left of an earlier download or install goes
@@ -119,9 +123,10 @@ void Aggiornamenti::installa(const Testi& testi, const Aggiornatore& aggiornator
 
   // 8. The new version takes this instance's place.
   piattaforma_.sul_thread_ui([&p = piattaforma_, argomenti = collegamenti_.argomenti_riavvio,
-                              eseguibile = installata->eseguibile, titolo = testi.titolo, fallito = testi.fallito] {
-    if (!p.riavvia(eseguibile, argomenti ? argomenti() : std::vector<std::string>{}))
-      p.messaggio_informativo(titolo, fallito);
+                              eseguibile = installata->eseguibile, propri = installata->argomenti,
+                              titolo = testi.titolo, fallito = testi.fallito]() mutable {
+    if (argomenti) std::ranges::move(argomenti(), std::back_inserter(propri));
+    if (!p.riavvia(eseguibile, std::move(propri))) p.messaggio_informativo(titolo, fallito);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "posa.hpp"
 #include "tarno/aggiorna/rilascio.hpp"
 
 namespace tarno::aggiorna {
@@ -30,25 +31,37 @@ std::expected<std::optional<Offerta>, Guasto> Aggiornatore::controlla() const {
   return Offerta{manifesto->versione, *manifesto->pacchetto};
 }
 
-std::optional<Installazione> Aggiornatore::installazione() const {
-  return imp_.eseguibile ? trova_installazione(*imp_.eseguibile, imp_.identificatore) : std::nullopt;
-}
-
 bool Aggiornatore::aggiornato_dal_sistema() const {
-  return imp_.eseguibile && !installazione() && installazione_di_sistema(*imp_.eseguibile);
+  return imp_.eseguibile && !posa_possibile(imp_) && installazione_di_sistema(*imp_.eseguibile);
 }
 
 void Aggiornatore::pulisci() const {
   pulisci_temporanei(imp_.cartella_scarichi, PREFISSO_PACCHETTO);
-  if (const auto i = installazione()) pulisci_avanzi(*i);
+  pulisci_posa(imp_);
 }
 
 std::expected<Installata, Guasto> Aggiornatore::scarica_e_installa(const Offerta& offerta) const {
   if (offerta.versione <= in_uso_)
     return guasto(Guasto::Tipo::NonPiuRecente, "versione offerta non più recente di quella in uso");
   // Where the new version would go is known before anything is downloaded.
-  const auto installazione = this->installazione();
-  if (!installazione) return guasto(Guasto::Tipo::NonInstallato, "non in un'installazione per utente");
+  if (auto possibile = posa_possibile(imp_); !possibile) return std::unexpected(possibile.error());
+  const auto firma = leggi_firma(offerta.pacchetto.firma);
+  if (!firma) return guasto(Guasto::Tipo::Firma, descrizione(firma.error()));
+  if (versione_firmata(firma->commento_fidato) != offerta.versione)
+    return guasto(Guasto::Tipo::Firma, "la firma non è per la versione offerta");
+
+  auto file = scarica_file(offerta.pacchetto.url, imp_.rete, imp_.limiti_pacchetto, imp_.cartella_scarichi);
+  if (!file) {
+    if (file.error().errore == ErroreScarico::Disco)
+      return guasto(Guasto::Tipo::Disco, "pacchetto non scrivibile");
+    return guasto(Guasto::Tipo::Rete, connessione::descrizione(file.error().rete));
+  }
+  return installa_file(offerta, std::move(*file));
+}
+
+std::expected<Installata, Guasto> Aggiornatore::installa_file(const Offerta& offerta, FileTemporaneo pacchetto) const {
+  if (offerta.versione <= in_uso_)
+    return guasto(Guasto::Tipo::NonPiuRecente, "versione offerta non più recente di quella in uso");
   const auto firma = leggi_firma(offerta.pacchetto.firma);
   if (!firma) return guasto(Guasto::Tipo::Firma, descrizione(firma.error()));
   // A signed package is good only for the version its signature names: an older package of the
@@ -56,35 +69,11 @@ std::expected<Installata, Guasto> Aggiornatore::scarica_e_installa(const Offerta
   // package's, below.
   if (versione_firmata(firma->commento_fidato) != offerta.versione)
     return guasto(Guasto::Tipo::Firma, "la firma non è per la versione offerta");
-
-  const auto file = scarica_file(offerta.pacchetto.url, imp_.rete, imp_.limiti_pacchetto,
-                                 imp_.cartella_scarichi);
-  if (!file) {
-    if (file.error().errore == ErroreScarico::Disco)
-      return guasto(Guasto::Tipo::Disco, "pacchetto non scrivibile");
-    return guasto(Guasto::Tipo::Rete, connessione::descrizione(file.error().rete));
-  }
-  // Nothing of the package is read as an archive before its signature holds.
+  // Nothing of the package is read or run before its signature holds.
   const auto verificata =
-      verifica_file(chiave_, *firma, file->percorso(), imp_.limiti_pacchetto.massimo_corpo);
+      verifica_file(chiave_, *firma, pacchetto.percorso(), imp_.limiti_pacchetto.massimo_corpo);
   if (!verificata) return guasto(Guasto::Tipo::Firma, descrizione(verificata.error()));
-
-  const auto installata = installa_versione(*installazione, offerta.versione, file->percorso(),
-                                            imp_.limiti_archivio, imp_.piattaforma);
-  if (!installata) {
-    switch (installata.error().errore) {
-      case ErroreInstallazione::Pacchetto: {
-        const auto& voce = installata.error().voce;
-        return guasto(Guasto::Tipo::Pacchetto,
-                      std::string(descrizione(voce.errore)) + (voce.nome.empty() ? "" : ": " + voce.nome));
-      }
-      case ErroreInstallazione::SenzaEseguibile:
-        return guasto(Guasto::Tipo::Pacchetto, "eseguibile assente nel pacchetto");
-      case ErroreInstallazione::Disco:
-        return guasto(Guasto::Tipo::Disco, "installazione non scrivibile");
-    }
-  }
-  return *installata;
+  return posa(imp_, offerta.versione, std::move(pacchetto));
 }
 
 }  // namespace tarno::aggiorna

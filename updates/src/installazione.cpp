@@ -162,7 +162,7 @@ std::expected<Installata, FalloInstallazione> installa_versione(const Installazi
   std::set<std::string> tieni{inst.versione_in_uso};
   if (precedente) tieni.insert(*precedente);
   togli_vecchie(versioni, versione, tieni);
-  return Installata{destinazione, destinazione / inst.eseguibile_relativo};
+  return Installata{destinazione, destinazione / inst.eseguibile_relativo, {}};
 }
 
 void pulisci_avanzi(const Installazione& inst) {

@@ -1,6 +1,8 @@
 // The shell's updater facility: the manifest at the update endpoint, the comparison with the
 // running version, the download of the package, its minisign signature checked against the
-// packaged public key, and on Linux the install into a new version folder of the per-user install.
+// packaged public key, and its install: on Linux into a new version folder of the per-user
+// install; on Windows by the system's installer in its passive mode, run by a helper once the
+// shell has ended (the restart starts the helper).
 //
 // Threads: an Aggiornatore is immutable after `crea`; its members may run on any thread, several
 // at once, and block for network time, so call them from a worker thread. Installs into the same
@@ -32,7 +34,10 @@ struct ImpostazioniAggiornatore {
   connessione::Opzioni rete;   // the HTTP client's trust (test certificate in test builds)
   std::filesystem::path cartella_scarichi;  // where a package is downloaded to, then removed
   std::optional<std::filesystem::path> eseguibile;  // the running executable's real path
-  std::string piattaforma{PIATTAFORMA_LINUX};
+  std::string piattaforma{piattaforma_in_uso()};
+  // Windows: what the helper shows, in the user's language, when the installer fails after the
+  // shell has ended (the running version then stays and starts again).
+  std::string titolo, testo_fallito;
   connessione::Limiti limiti_manifesto = aggiorna::limiti_manifesto();
   connessione::Limiti limiti_pacchetto = aggiorna::limiti_pacchetto();
   LimitiArchivio limiti_archivio;
@@ -48,7 +53,8 @@ struct Guasto {
                   // another version than the offered one
     Pacchetto,      // the archive is unreadable, holds a refused entry or another version, or
                   // lacks the executable
-    NonInstallato,  // the program does not run from a per-user install
+    NonInstallato,  // the program does not run from a per-user install (on Windows, the
+                    // installer's folder with its helper)
     NonPiuRecente,  // the offered version is not newer than the running one
     Disco,          // the download, the new version or the switch could not be written
   };
@@ -77,6 +83,10 @@ class Aggiornatore {
   // name the offered version. On failure the install is as it was.
   std::expected<Installata, Guasto> scarica_e_installa(const Offerta& offerta) const;
 
+  // The same for a package already downloaded into `pacchetto` (a temporary file of the downloads
+  // folder, which goes with it unless the install keeps it).
+  std::expected<Installata, Guasto> installa_file(const Offerta& offerta, FileTemporaneo pacchetto) const;
+
   // Whether the running program is a system-wide install that the system's software manager
   // updates (installazione_di_sistema) rather than a per-user install: then nothing is installed
   // here, and the user is told where the offered version comes from.
@@ -89,8 +99,6 @@ class Aggiornatore {
  private:
   Aggiornatore(ImpostazioniAggiornatore imp, ChiavePubblica chiave, Versione in_uso)
       : imp_(std::move(imp)), chiave_(chiave), in_uso_(in_uso) {}
-  // The per-user install the running executable belongs to, if any.
-  std::optional<Installazione> installazione() const;
   ImpostazioniAggiornatore imp_;
   ChiavePubblica chiave_;
   Versione in_uso_;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarno/aggiorna/archivio.hpp"
 #include "tarno/aggiorna/manifesto.hpp"
@@ -55,9 +56,13 @@ struct FalloInstallazione {
   VoceRifiutata voce{ErroreArchivio::Lettura, {}};  // for Pacchetto
 };
 
+// What the restart after an install starts: `eseguibile` with `argomenti`, then the arguments of
+// the open model.
 struct Installata {
-  std::filesystem::path cartella;    // <radice>/versioni/<version>
-  std::filesystem::path eseguibile;  // the new version's executable
+  std::filesystem::path cartella;    // <radice>/versioni/<version>; on Windows, the install folder
+  std::filesystem::path eseguibile;  // the new version's executable; on Windows, the helper that
+                                     // runs the installer once the shell has ended
+  std::vector<std::string> argomenti;  // none on Linux; the helper's own on Windows
 };
 
 // The top-level folder of the release archive of `versione` for `piattaforma`

@@ -16,8 +16,12 @@
 
 namespace tarno::aggiorna {
 
-// This build's entry in "platforms".
+// The entries in "platforms" of the two systems' packages.
 inline constexpr std::string_view PIATTAFORMA_LINUX = "linux-x86_64";
+inline constexpr std::string_view PIATTAFORMA_WINDOWS = "windows-x86_64";
+
+// The entry of the system this program was built for.
+std::string_view piattaforma_in_uso();
 
 struct Pacchetto {
   std::string url;    // where the package is downloaded from, as published (checked when used)
