@@ -39,15 +39,16 @@ namespace fs = std::filesystem;
 
 class PiattaformaGtk final : public Piattaforma {
  public:
-  PiattaformaGtk(GtkApplication* app, Nucleo& nucleo, const ImpostazioniApplicazione& imp)
-      : app_(app), nucleo_(nucleo), imp_(imp) {}
+  PiattaformaGtk(GtkApplication* app, WebKitWebContext* contesto, Nucleo& nucleo,
+                 const ImpostazioniApplicazione& imp)
+      : app_(app), contesto_(contesto), nucleo_(nucleo), imp_(imp) {}
 
   void sul_thread_ui(std::function<void()> fn) override { posta(std::move(fn)); }
 
   std::expected<Finestra*, std::string> crea_finestra(const ImpostazioniFinestra& imp) override {
     solo_thread_ui();
     if (finestra_) return std::unexpected("la finestra esiste già");
-    auto f = std::make_unique<FinestraGtk>(imp.etichetta);
+    auto f = std::make_unique<FinestraGtk>(imp.etichetta, contesto_);
     f->estensione_gia_detta(!estensione_presente);
     if (auto esito = f->crea(app_, nucleo_, imp); !esito)
       return std::unexpected(esito.error());
@@ -214,6 +215,7 @@ class PiattaformaGtk final : public Piattaforma {
   }
 
   GtkApplication* app_;
+  WebKitWebContext* contesto_;  // the run's engine context; outlives this object
   Nucleo& nucleo_;
   const ImpostazioniApplicazione& imp_;
   std::unique_ptr<FinestraGtk> finestra_;
@@ -222,12 +224,13 @@ class PiattaformaGtk final : public Piattaforma {
 
 // Application-wide state of one run, reachable from the C callbacks. UI thread only.
 struct Esecuzione {
-  Esecuzione(Nucleo& n, const ImpostazioniApplicazione& i, GtkApplication* a)
-      : nucleo(n), imp(i), app(a), piattaforma(a, n, i),
-        schemi(n, i, [this](WebKitWebView* v) { return piattaforma.etichetta_di(v); }) {}
+  Esecuzione(Nucleo& n, const ImpostazioniApplicazione& i, GtkApplication* a, WebKitWebContext* c)
+      : nucleo(n), imp(i), app(a), contesto(c), piattaforma(a, c, n, i),
+        schemi(n, i, [this](WebKitWebView* v) { return piattaforma.etichetta_di(v); }), scaricamenti(c) {}
   Nucleo& nucleo;
   const ImpostazioniApplicazione& imp;
   GtkApplication* app;
+  WebKitWebContext* contesto;
   PiattaformaGtk piattaforma;
   Schemi schemi;
   RifiutoScaricamenti scaricamenti;
@@ -246,9 +249,8 @@ int su_riga_di_comando(GApplication*, GApplicationCommandLine* riga, gpointer p)
     return 0;
   }
   e->preparato = true;
-  e->schemi.registra();
-  e->piattaforma.estensione_presente =
-      prepara_estensione(webkit_web_context_get_default(), e->imp.origine_visore);
+  e->schemi.registra(e->contesto);
+  e->piattaforma.estensione_presente = prepara_estensione(e->contesto, e->imp.origine_visore);
   if (!argomenti.empty()) argomenti.erase(argomenti.begin());
   if (auto esito = e->nucleo.preparazione(e->piattaforma, std::move(argomenti)); !esito) {
     g_printerr("avvio di Tarno 3D Viewer non riuscito: %s\n", esito.error().c_str());
@@ -274,6 +276,12 @@ gboolean su_termine(gpointer p) {
 int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp, int argc, char** argv) {
   registra_thread_ui();  // this thread runs the main loop: the UI thread
   g_set_application_name(imp.nome.c_str());
+  // The engine's own data (cookies, site storage, its HTTP cache) stays where it always was,
+  // named after the executable as the program name was: the identifier's folders are the
+  // shell's (and <data>/<identifier> is the per-user install's).
+  std::unique_ptr<gchar, LiberaG> nome_eseguibile(g_path_get_basename(argc > 0 && argv[0] ? argv[0] : "tarno-3d-viewer"));
+  const std::string dati_motore = std::string(g_get_user_data_dir()) + "/" + nome_eseguibile.get();
+  const std::string cache_motore = std::string(g_get_user_cache_dir()) + "/" + nome_eseguibile.get();
   // The program name is the identifier, after which the installed desktop entry is named: GTK
   // gives it to a Wayland compositor as the window's app id, and to X11 as its WM_CLASS
   // instance, so the desktop matches the window with its entry (icon, grouping, launcher
@@ -291,7 +299,10 @@ int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp, int argc, char**
   gtk_window_set_default_icon_name(imp.identificatore.c_str());
   auto app = Rif<GtkApplication>::prendi(
       gtk_application_new(imp.identificatore.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
-  Esecuzione e(nucleo, imp, app.get());
+  auto dati = Rif<WebKitWebsiteDataManager>::prendi(webkit_website_data_manager_new(
+      "base-data-directory", dati_motore.c_str(), "base-cache-directory", cache_motore.c_str(), nullptr));
+  auto contesto = Rif<WebKitWebContext>::prendi(webkit_web_context_new_with_website_data_manager(dati.get()));
+  Esecuzione e(nucleo, imp, app.get(), contesto.get());
   Segnale riga(app.get(), g_signal_connect(app.get(), "command-line",
                                            G_CALLBACK(&su_riga_di_comando), &e));
   // A termination request (SIGTERM at logout) ends the run as the window's close would: the

@@ -122,7 +122,8 @@ std::expected<void, std::string> FinestraGtk::crea(GtkApplication* app, Nucleo& 
     webkit_user_content_manager_add_script(contenuti.get(), script.get());
   }
   auto vista_propria =
-      Rif<GtkWidget>::affonda(webkit_web_view_new_with_user_content_manager(contenuti.get()));
+      Rif<GtkWidget>::affonda(GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contesto_,
+                                                      "user-content-manager", contenuti.get(), nullptr)));
   GtkWidget* vista = vista_propria.get();
   if (!vista) return std::unexpected("vista web non creata");
   GtkWidget* finestra = gtk_application_window_new(app);

@@ -24,7 +24,9 @@ namespace tarno::piattaforma::gtk {
 // Every member runs on the UI thread only.
 class FinestraGtk final : public Finestra {
  public:
-  explicit FinestraGtk(std::string etichetta) : etichetta_(std::move(etichetta)) {}
+  // The window's view belongs to `contesto` (alive while the window is).
+  FinestraGtk(std::string etichetta, WebKitWebContext* contesto)
+      : etichetta_(std::move(etichetta)), contesto_(contesto) {}
 
   // Applies `imp.stato` (already on the screens) or centres the window at the default size.
   std::expected<void, std::string> crea(GtkApplication* app, Nucleo& nucleo, const ImpostazioniFinestra& imp);
@@ -66,6 +68,7 @@ class FinestraGtk final : public Finestra {
 
   Nucleo* nucleo_ = nullptr;
   std::string etichetta_;
+  WebKitWebContext* contesto_;
   GtkWidget* finestra_ = nullptr;  // owned by GTK (toplevel); cleared on destroy
   WebKitWebView* vista_ = nullptr;  // child of finestra_
   StatoFinestra stato_;  // kept current by the configure and window-state events

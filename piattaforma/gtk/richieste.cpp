@@ -197,8 +197,7 @@ void Schemi::su_comando(WebKitURISchemeRequest* richiesta, gpointer p) {
   self->nucleo_.comando(std::make_shared<RichiestaGtk>(richiesta, std::move(c)));
 }
 
-void Schemi::registra() {
-  WebKitWebContext* contesto = webkit_web_context_get_default();
+void Schemi::registra(WebKitWebContext* contesto) {
   WebKitSecurityManager* sicurezza = webkit_web_context_get_security_manager(contesto);
   // Both names are literals of the protocol header: NUL-terminated.
   const char* risorse = protocollo::SCHEMA_RISORSE.data();

@@ -24,7 +24,7 @@ class Schemi {
   Schemi& operator=(const Schemi&) = delete;
 
   // Once, before the first web view loads anything.
-  void registra();
+  void registra(WebKitWebContext* contesto);
 
  private:
   static void su_risorsa(WebKitURISchemeRequest* richiesta, gpointer p);

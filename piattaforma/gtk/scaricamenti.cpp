@@ -15,9 +15,9 @@ bool mostrabile(WebKitResponsePolicyDecision* decisione) {
   return !disposizione || in_linea(disposizione);
 }
 
-RifiutoScaricamenti::RifiutoScaricamenti()
-    : iniziato_(webkit_web_context_get_default(),
-                g_signal_connect(webkit_web_context_get_default(), "download-started",
+RifiutoScaricamenti::RifiutoScaricamenti(WebKitWebContext* contesto)
+    : iniziato_(contesto,
+                g_signal_connect(contesto, "download-started",
                                  G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
                                    webkit_download_cancel(d);
                                  }),

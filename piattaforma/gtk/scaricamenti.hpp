@@ -17,12 +17,12 @@ namespace tarno::piattaforma::gtk {
 // the response into a download (an attachment, or a media type it cannot show).
 bool mostrabile(WebKitResponsePolicyDecision* decisione);
 
-// UI thread. For as long as it lives, every download the default web context starts (a link
+// UI thread. For as long as it lives, every download the web context starts (a link
 // with the download attribute, a response that slipped past the decisions) is cancelled at once,
 // before it has a destination.
 class RifiutoScaricamenti {
  public:
-  RifiutoScaricamenti();
+  explicit RifiutoScaricamenti(WebKitWebContext* contesto);
 
  private:
   Segnale iniziato_;
