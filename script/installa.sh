@@ -23,6 +23,8 @@ PACCHETTI=(
   # the release archive and the per-user install: the desktop's validators and databases
   desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin
   gtk-update-icon-cache
+  # the Debian package: Depends computed from the shared libraries, and its checker
+  dpkg-dev lintian
   # the page-script tests, in Chromium and in WebKitGTK (its WebDriver; the locales the tests
   # ask the engine for)
   nodejs chromium webkit2gtk-driver locales
