@@ -17,7 +17,7 @@ Lavoratori::~Lavoratori() {
     for (auto& f : fili_) f.filo.request_stop();
     fili = std::move(fili_);
   }
-  segnale_.notify_all();
+  segnale_.avvisa_tutti();
   fili.clear();  // joins: each drains the queue first
 }
 
@@ -39,7 +39,7 @@ void Lavoratori::invia(std::function<void()> compito) {
     }
     if (coda_.size() > liberi_ && vivi_ < massimo_) avvia(false);
   }
-  segnale_.notify_one();
+  segnale_.avvisa_uno();
   // `finiti` joins here, outside the lock: their loops have already returned.
 }
 
@@ -56,9 +56,9 @@ void Lavoratori::ciclo(std::stop_token fermo, Filo& io, bool stabile) {
       ++liberi_;
       auto pronto = [this] { return !coda_.empty(); };
       if (stabile)
-        segnale_.wait(b, fermo, pronto);
+        segnale_.attendi(b, fermo, pronto);
       else
-        segnale_.wait_for(b, fermo, riposo_, pronto);
+        segnale_.attendi_per(b, fermo, riposo_, pronto);
       --liberi_;
       if (coda_.empty()) {
         if (stabile && !fermo.stop_requested()) continue;

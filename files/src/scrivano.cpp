@@ -17,19 +17,19 @@ void Scrivano::affida(std::function<void()> scrittura) {
     in_attesa_ = std::move(scrittura);
     ++affidate_;
   }
-  segnale_.notify_all();
+  segnale_.avvisa_tutti();
 }
 
 void Scrivano::attendi() {
   std::unique_lock b(blocco_);
   const std::uint64_t fino_a = affidate_;
-  segnale_.wait(b, [&] { return concluse_ >= fino_a; });
+  segnale_.attendi(b, [&] { return concluse_ >= fino_a; });
 }
 
 void Scrivano::ciclo(std::stop_token fermo) {
   std::unique_lock b(blocco_);
   for (;;) {
-    segnale_.wait(b, fermo, [this] { return static_cast<bool>(in_attesa_); });
+    segnale_.attendi(b, fermo, [this] { return static_cast<bool>(in_attesa_); });
     if (!in_attesa_) return;  // stopped with nothing waiting
     auto scrittura = std::exchange(in_attesa_, nullptr);
     const std::uint64_t fino_a = affidate_;  // this write stands for every one handed over so far
@@ -37,7 +37,7 @@ void Scrivano::ciclo(std::stop_token fermo) {
     scrittura();
     b.lock();
     concluse_ = fino_a;
-    segnale_.notify_all();
+    segnale_.avvisa_tutti();
   }
 }
 

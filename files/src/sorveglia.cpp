@@ -2,7 +2,6 @@
 
 #include "tarno/files/percorso.hpp"
 
-#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <string>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "tarno/files/percorsi.hpp"
+#include "tarno/sincro/condizione.hpp"
 
 namespace tarno::files {
 
@@ -22,7 +22,7 @@ namespace {
 // The signal channel of one watch: an unbounded count of empty signals. Any thread.
 struct Canale {
   std::mutex blocco;  // guards the two fields below
-  std::condition_variable cambiato;
+  sincro::Condizione cambiato;
   std::size_t in_coda = 0;
   bool chiuso = false;
 };
@@ -37,12 +37,12 @@ class Trasmettitore {
   ~Trasmettitore() {
     std::lock_guard b(canale_->blocco);
     canale_->chiuso = true;
-    canale_->cambiato.notify_all();
+    canale_->cambiato.avvisa_tutti();
   }
   void invia() {
     std::lock_guard b(canale_->blocco);
     ++canale_->in_coda;
-    canale_->cambiato.notify_all();
+    canale_->cambiato.avvisa_tutti();
   }
 
  private:
@@ -55,7 +55,7 @@ class Trasmettitore {
 // the fields and is never held while the shell is called.
 struct Sorvegliante::Vita {
   std::mutex blocco;
-  std::condition_variable cambiata;
+  sincro::Condizione cambiata;
   bool finita = false;  // the watcher is gone: threads end and deliver nothing
   int in_consegna = 0;  // threads inside file_cambiato now
 };
@@ -72,8 +72,8 @@ class AtteseReali final : public Attese {
     std::unique_lock b(canale_->blocco);
     auto pronto = [this] { return canale_->in_coda > 0 || canale_->chiuso; };
     if (!limite)
-      canale_->cambiato.wait(b, pronto);
-    else if (!canale_->cambiato.wait_for(b, *limite, pronto))
+      canale_->cambiato.attendi(b, pronto);
+    else if (!canale_->cambiato.attendi_per(b, *limite, pronto))
       return Esito::Scaduto;
     if (canale_->in_coda == 0) return Esito::Chiuso;
     --canale_->in_coda;
@@ -82,7 +82,7 @@ class AtteseReali final : public Attese {
 
   bool dormi(std::chrono::milliseconds durata) override {
     std::unique_lock b(vita_->blocco);
-    return !vita_->cambiata.wait_for(b, durata, [this] { return vita_->finita; });
+    return !vita_->cambiata.attendi_per(b, durata, [this] { return vita_->finita; });
   }
 
   std::optional<std::uintmax_t> dimensione(const fs::path& percorso) override {
@@ -111,7 +111,7 @@ class Ingresso {
     if (!entrato_) return;
     std::lock_guard b(vita_.blocco);
     --vita_.in_consegna;
-    vita_.cambiata.notify_all();
+    vita_.cambiata.avvisa_tutti();
   }
   explicit operator bool() const { return entrato_; }
 
@@ -165,8 +165,8 @@ Sorvegliante::~Sorvegliante() {
   ferma_sorveglianza();
   std::unique_lock b(vita_->blocco);
   vita_->finita = true;
-  vita_->cambiata.notify_all();
-  vita_->cambiata.wait(b, [this] { return vita_->in_consegna == 0; });
+  vita_->cambiata.avvisa_tutti();
+  vita_->cambiata.attendi(b, [this] { return vita_->in_consegna == 0; });
 }
 
 void Sorvegliante::avvia_sorveglianza(const fs::path& percorso) {

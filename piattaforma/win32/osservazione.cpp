@@ -3,13 +3,15 @@
 #include <windows.h>
 
 #include <cstring>
-#include <future>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "risorse.hpp"
+#include "tarno/sincro/condizione.hpp"
 
 namespace tarno::piattaforma::win32 {
 namespace {
@@ -49,7 +51,7 @@ class OsservazioneRdcw final : public OsservazioneCartella {
         buffer_(BUFFER / sizeof(DWORD)),
         filo_([this] { esegui(); }) {
     // Changes count from the first read on: it is asked before the watch is handed out.
-    if (const DWORD errore = pronto_.get_future().get(); errore != ERROR_SUCCESS) {
+    if (const DWORD errore = attendi_pronto(); errore != ERROR_SUCCESS) {
       filo_.join();
       throw std::system_error(static_cast<int>(errore), std::system_category(), "ReadDirectoryChangesW");
     }
@@ -78,15 +80,29 @@ class OsservazioneRdcw final : public OsservazioneCartella {
                                    nullptr) != FALSE;
   }
 
+  DWORD attendi_pronto() {
+    std::unique_lock b(blocco_pronto_);
+    segnale_pronto_.attendi(b, [this] { return pronto_.has_value(); });
+    return *pronto_;
+  }
+
+  void annuncia_pronto(DWORD esito) {
+    {
+      const std::lock_guard b(blocco_pronto_);
+      pronto_ = esito;
+    }
+    segnale_pronto_.avvisa_tutti();
+  }
+
   // The watch's thread: one read always outstanding, asked again as soon as one ends, so changes
   // between two reads wait in the system's buffer.
   void esegui() {
     OVERLAPPED ov{};
     if (!chiedi(ov)) {
-      pronto_.set_value(::GetLastError());
+      annuncia_pronto(::GetLastError());
       return;
     }
-    pronto_.set_value(ERROR_SUCCESS);
+    annuncia_pronto(ERROR_SUCCESS);
     for (;;) {
       HANDLE attese[2] = {arresto_.get(), evento_.get()};
       const DWORD quale = ::WaitForMultipleObjects(2, attese, FALSE, INFINITE);
@@ -139,7 +155,9 @@ class OsservazioneRdcw final : public OsservazioneCartella {
   const fs::path cartella_;
   GestoreCartella gestore_;
   std::vector<DWORD> buffer_;  // DWORD-aligned, as the system requires
-  std::promise<DWORD> pronto_;  // the first read's outcome, set once by the thread
+  std::mutex blocco_pronto_;      // guards pronto_
+  sincro::Condizione segnale_pronto_;
+  std::optional<DWORD> pronto_;  // the first read's outcome, set once by the thread
   std::thread filo_;           // last: it starts once everything it uses exists
 };
 

@@ -1,6 +1,5 @@
 #include "tarno/aggiorna/aggiorna.hpp"
 
-#include <condition_variable>
 #include <cstdio>
 #include <algorithm>
 #include <iterator>
@@ -45,9 +44,9 @@ void Aggiornamenti::avvia(Testi testi, bool manuale, std::chrono::milliseconds a
       finito, std::jthread([this, testi = std::move(testi), manuale, attesa, finito](std::stop_token fermo) {
         if (attesa.count() > 0) {
           std::mutex m;
-          std::condition_variable_any cv;
+          sincro::Condizione cv;
           std::unique_lock l(m);
-          cv.wait_for(l, fermo, attesa, [] { return false; });
+          cv.attendi_per(l, fermo, attesa, [] { return false; });
         }
         if (!fermo.stop_requested()) controlla_aggiornamenti(testi, manuale, fermo);
         finito->store(true);
@@ -100,7 +99,7 @@ void Aggiornamenti::installa(const Testi& testi, const Aggiornatore& aggiornator
     std::unique_lock b(installazione_);
     if (installa_ora_) {
       // Joined: the running install shows its own outcome.
-      installazione_finita_.wait(b, fermo, [&] { return !installa_ora_; });
+      installazione_finita_.attendi(b, fermo, [&] { return !installa_ora_; });
       return;
     }
     if (installata_ && *installata_ >= offerta.versione) return;
@@ -113,7 +112,7 @@ void Aggiornamenti::installa(const Testi& testi, const Aggiornatore& aggiornator
     installa_ora_ = false;
     if (installata) installata_ = offerta.versione;
   }
-  installazione_finita_.notify_all();
+  installazione_finita_.avvisa_tutti();
   if (!installata) {
     annota(installata.error());
     if (!fermo.stop_requested()) piattaforma_.messaggio_informativo(testi.titolo, testi.fallito);
@@ -133,7 +132,7 @@ void Aggiornamenti::installa(const Testi& testi, const Aggiornatore& aggiornator
 bool Aggiornamenti::chiedi(const Testi& testi, const Versione& offerta, std::stop_token fermo) {
   struct Attesa {
     std::mutex m;
-    std::condition_variable_any cv;
+    sincro::Condizione cv;
     std::optional<bool> risposta;
   };
   auto attesa = std::make_shared<Attesa>();
@@ -141,10 +140,10 @@ bool Aggiornamenti::chiedi(const Testi& testi, const Versione& offerta, std::sto
       testi.titolo, testi.nuova_versione(offerta.testo()), testi.installa, testi.piu_tardi, [attesa](bool si) {
         std::lock_guard b(attesa->m);
         attesa->risposta = si;
-        attesa->cv.notify_all();
+        attesa->cv.avvisa_tutti();
       });
   std::unique_lock b(attesa->m);
-  attesa->cv.wait(b, fermo, [&] { return attesa->risposta.has_value(); });
+  attesa->cv.attendi(b, fermo, [&] { return attesa->risposta.has_value(); });
   return attesa->risposta.value_or(false);
 }
 

@@ -2,11 +2,12 @@
 // for the disk.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include "tarno/sincro/condizione.hpp"
 
 namespace tarno::files {
 
@@ -38,7 +39,7 @@ class Scrivano {
   void ciclo(std::stop_token fermo);
 
   std::mutex blocco_;  // guards the fields below, not the thread
-  std::condition_variable_any segnale_;
+  sincro::Condizione segnale_;
   std::function<void()> in_attesa_;  // the next write; empty when none waits
   std::uint64_t affidate_ = 0;       // writes handed over so far
   std::uint64_t concluse_ = 0;       // of them, those written or replaced by a written one

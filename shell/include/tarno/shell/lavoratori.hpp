@@ -1,12 +1,13 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <list>
 #include <mutex>
 #include <thread>
+
+#include "tarno/sincro/condizione.hpp"
 
 namespace tarno::shell {
 
@@ -38,7 +39,7 @@ class Lavoratori {
   const unsigned massimo_;
   const std::chrono::milliseconds riposo_;
   std::mutex blocco_;  // guards everything below but the threads themselves
-  std::condition_variable_any segnale_;
+  sincro::Condizione segnale_;
   std::deque<std::function<void()>> coda_;
   unsigned liberi_ = 0;  // threads waiting for a task
   unsigned vivi_ = 0;    // threads whose loop runs

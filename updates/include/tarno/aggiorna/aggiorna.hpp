@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -26,6 +25,7 @@
 
 #include "tarno/aggiorna/aggiornatore.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
+#include "tarno/sincro/condizione.hpp"
 
 namespace tarno::aggiorna {
 
@@ -86,7 +86,7 @@ class Aggiornamenti {
                 std::stop_token fermo);
 
   std::mutex installazione_;  // guards the three below; taken alone
-  std::condition_variable_any installazione_finita_;
+  sincro::Condizione installazione_finita_;
   bool installa_ora_ = false;               // an install is running
   std::optional<Versione> installata_;      // installed in this run, its restart on its way
   struct Controllo {
