@@ -174,18 +174,6 @@ void PiattaformaWin32::esci() {
 
 namespace {
 
-// The arguments as the system gave them, in UTF-16: main's argv is in the ANSI code page, which
-// loses every character outside it.
-std::vector<std::wstring> argomenti_del_processo() {
-  int n = 0;
-  LPWSTR* v = ::CommandLineToArgvW(::GetCommandLineW(), &n);
-  std::vector<std::wstring> argomenti;
-  if (!v) return argomenti;
-  for (int i = 0; i < n; ++i) argomenti.emplace_back(v[i]);
-  ::LocalFree(v);
-  return argomenti;
-}
-
 std::wstring cartella_corrente() {
   const DWORD n = ::GetCurrentDirectoryW(0, nullptr);
   std::wstring c(n, L'\0');

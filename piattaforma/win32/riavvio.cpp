@@ -61,6 +61,16 @@ std::expected<void, std::string> avvia_processo(const std::filesystem::path& ese
   return {};
 }
 
+std::vector<std::wstring> argomenti_del_processo() {
+  int n = 0;
+  LPWSTR* v = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+  std::vector<std::wstring> argomenti;
+  if (!v) return argomenti;
+  for (int i = 0; i < n; ++i) argomenti.emplace_back(v[i]);
+  ::LocalFree(v);
+  return argomenti;
+}
+
 std::optional<std::filesystem::path> eseguibile_corrente() {
   std::wstring nome(MAX_PATH, L'\0');
   for (;;) {

@@ -21,6 +21,10 @@ std::optional<std::wstring> riga_di_comando(const std::wstring& programma, const
 std::expected<void, std::string> avvia_processo(const std::filesystem::path& eseguibile,
                                                 const std::vector<std::string>& argomenti);
 
+// Any thread. This process's arguments as the system gave them, in UTF-16 (main's argv is in the
+// ANSI code page, which loses every character outside it), the program's name first.
+std::vector<std::wstring> argomenti_del_processo();
+
 // Any thread. The running executable's path, links and short names resolved, or nothing.
 std::optional<std::filesystem::path> eseguibile_corrente();
 

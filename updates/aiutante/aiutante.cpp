@@ -70,29 +70,6 @@ std::optional<Richiesta> leggi(const std::vector<std::wstring>& a) {
   return r;
 }
 
-std::vector<std::wstring> argomenti_del_processo() {
-  int n = 0;
-  LPWSTR* v = ::CommandLineToArgvW(::GetCommandLineW(), &n);
-  std::vector<std::wstring> a;
-  if (!v) return a;
-  for (int i = 0; i < n; ++i) a.emplace_back(v[i]);
-  ::LocalFree(v);
-  return a;
-}
-
-std::wstring questo_eseguibile() {
-  std::wstring nome(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, nome.data(), static_cast<DWORD>(nome.size()));
-    if (n == 0) return {};
-    if (n < nome.size()) {
-      nome.resize(n);
-      return nome;
-    }
-    nome.resize(nome.size() * 2);
-  }
-}
-
 // True once the shell has ended (or was already gone: its id no longer names the process that
 // started at `inizio`).
 bool attendi_shell(DWORD processo, std::uint64_t inizio) {
@@ -130,9 +107,9 @@ std::optional<DWORD> installa(const std::wstring& pacchetto) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  const fs::path io(questo_eseguibile());
+  const fs::path io = tarno::piattaforma::win32::eseguibile_corrente().value_or(fs::path());
   std::ofstream esito(io.parent_path() / L"esito.txt", std::ios::app);
-  const auto r = leggi(argomenti_del_processo());
+  const auto r = leggi(tarno::piattaforma::win32::argomenti_del_processo());
   if (!r) {
     esito << "argomenti non validi\n";
     return 2;
