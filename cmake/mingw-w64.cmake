@@ -35,5 +35,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
+# The standard library's semaphores on Windows sit by default on its own atomic wait, which reads
+# the value before it takes the lock it sleeps under while the waker takes no lock: a wake-up that
+# falls between the two is lost for good. std::stop_callback waits on such a semaphore when it is
+# destroyed while another thread still runs it (a thread stopped just as it finishes its wait), so
+# now and then a stop hung for ever. POSIX semaphores (the MinGW runtime's, over the system's
+# semaphore objects) lose nothing. The setting changes the layout of standard types: every C++
+# file of the program must be built with it, hence here.
+set(CMAKE_CXX_FLAGS_INIT "-D_GLIBCXX_USE_POSIX_SEMAPHORE=1")
+
 # The test programs run under Wine, in a private prefix inside the build folder.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../script/windows/wine.sh;${CMAKE_BINARY_DIR}/wine")

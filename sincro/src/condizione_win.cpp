@@ -4,6 +4,12 @@
 
 #include "tarno/sincro/condizione.hpp"
 
+// Waits with a stop token end by removing a std::stop_callback, which may have to wait for the
+// stopping thread: that wait is sound only over POSIX semaphores (see cmake/mingw-w64.cmake).
+#if !_GLIBCXX_USE_POSIX_SEMAPHORE
+#error "build for Windows with -D_GLIBCXX_USE_POSIX_SEMAPHORE=1 (cmake/mingw-w64.cmake)"
+#endif
+
 namespace tarno::sincro {
 
 struct Condizione::Interno {

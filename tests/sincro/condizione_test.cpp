@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <thread>
 
 namespace tarno::sincro {
@@ -52,6 +53,29 @@ TEST(Condizione, NoStopIsLostWhateverTheTiming) {
     a.filo.request_stop();
     a.filo.join();
     ASSERT_EQ(a.esito, 0) << "round " << i;
+  }
+}
+
+// A woken wait that ends on a stop removes its stop callback, which the stopping thread may still
+// be running: the removal waits for it, and that wait must always be woken. Callbacks of varying
+// length move the moment the callback ends around the moment of the removal.
+TEST(Condizione, RemovingAStopCallbackThatStillRunsWaitsForItAndNoLonger) {
+  std::minstd_rand caso(7);
+  for (int i = 0; i < 4000; ++i) {
+    std::stop_source fonte;
+    std::atomic<bool> dentro = false;
+    const unsigned giri = caso() % 4000;
+    std::jthread filo([&] {
+      const std::stop_callback richiamo(fonte.get_token(), [&] {
+        dentro = true;
+        std::atomic<unsigned> lavoro = 0;
+        while (lavoro.fetch_add(1, std::memory_order_relaxed) < giri) {
+        }
+      });
+      while (!dentro) std::this_thread::yield();
+    });
+    fonte.request_stop();
+    filo.join();
   }
 }
 
