@@ -271,6 +271,30 @@ gboolean su_termine(gpointer p) {
   return G_SOURCE_CONTINUE;
 }
 
+// Whether a process holds the application's name on the session bus already: then this launch
+// only hands its arguments over to it. One call to the bus itself, before anything of GTK or the
+// engine is set up; false whenever the bus cannot tell (no session bus: the normal start decides).
+bool nome_gia_preso(const std::string& identificatore) {
+  GError* errore = nullptr;
+  auto bus = Rif<GDBusConnection>::prendi(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &errore));
+  if (!bus) {
+    g_clear_error(&errore);
+    return false;
+  }
+  GVariant* risposta = g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", identificatore.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr, &errore);
+  if (!risposta) {
+    g_clear_error(&errore);
+    return false;
+  }
+  gboolean preso = FALSE;
+  g_variant_get(risposta, "(b)", &preso);
+  g_variant_unref(risposta);
+  return preso;
+}
+
 }  // namespace
 
 int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp, int argc, char** argv) {
@@ -287,6 +311,22 @@ int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp, int argc, char**
   // instance, so the desktop matches the window with its entry (icon, grouping, launcher
   // progress). Set before GTK would take it from argv[0].
   g_set_prgname(imp.identificatore.c_str());
+  auto app = Rif<GtkApplication>::prendi(
+      gtk_application_new(imp.identificatore.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+  // A later launch hands its command line and folder over to the first instance and ends with the
+  // status that one answers, before the display, the accessibility bridge, the engine or the
+  // stores are set up: none of them is needed here. GDK only reads its arguments and the
+  // launcher's startup id (no display is opened), which the hand-over passes on so the first
+  // window may take the focus. If the first instance ended in the meantime, registering made
+  // this one the first (GTK set up by the application's start-up) and the normal start follows.
+  if (nome_gia_preso(imp.identificatore)) {
+    gdk_parse_args(&argc, &argv);
+    GError* errore = nullptr;
+    if (g_application_register(G_APPLICATION(app.get()), nullptr, &errore) &&
+        g_application_get_is_remote(G_APPLICATION(app.get())))
+      return g_application_run(G_APPLICATION(app.get()), argc, argv);
+    g_clear_error(&errore);
+  }
   // Without a display no window can exist: that is a failed start-up, not a toolkit abort.
   if (!gtk_init_check(&argc, &argv)) {
     g_printerr("avvio di Tarno 3D Viewer non riuscito: nessuno schermo disponibile\n");
@@ -297,8 +337,6 @@ int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp, int argc, char**
   // the entry and show its icon.
   gdk_set_program_class(imp.identificatore.c_str());
   gtk_window_set_default_icon_name(imp.identificatore.c_str());
-  auto app = Rif<GtkApplication>::prendi(
-      gtk_application_new(imp.identificatore.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   auto dati = Rif<WebKitWebsiteDataManager>::prendi(webkit_website_data_manager_new(
       "base-data-directory", dati_motore.c_str(), "base-cache-directory", cache_motore.c_str(), nullptr));
   auto contesto = Rif<WebKitWebContext>::prendi(webkit_web_context_new_with_website_data_manager(dati.get()));
