@@ -407,14 +407,20 @@ std::expected<void, std::error_code> scrivi_tutto(int descrittore, std::span<con
 std::expected<void, std::error_code> rinomina(const std::filesystem::path& da, const std::filesystem::path& a) {
   // One step that replaces the old file, returning once the change is on the disk. While another
   // writer is replacing the same file, the name is briefly held by its pending delete and the
-  // system answers "access denied": that passes within milliseconds, so the step is tried again for
-  // a bounded while. A denial that stays (a read-only file, a folder's rights) is reported after it.
-  constexpr ULONGLONG ATTESA_MASSIMA_MS = 250;
+  // system answers "access denied": that passes as soon as the other writer has run on, so the
+  // step is tried again for a bounded while, long enough for a busy machine to schedule it (with
+  // several writers of one file on a loaded machine, a quarter of a second was seen to run out). A
+  // read-only file or a folder in the way is reported at once; any other denial that stays, after
+  // the while.
+  constexpr ULONGLONG ATTESA_MASSIMA_MS = 2000;
   const ULONGLONG scadenza = ::GetTickCount64() + ATTESA_MASSIMA_MS;
   for (int tentativo = 0;; ++tentativo) {
     if (::MoveFileExW(da.c_str(), a.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
     const DWORD codice = ::GetLastError();
     if ((codice != ERROR_ACCESS_DENIED && codice != ERROR_SHARING_VIOLATION) || ::GetTickCount64() > scadenza)
+      return std::unexpected(errore(codice));
+    const DWORD attributi = ::GetFileAttributesW(a.c_str());
+    if (attributi != INVALID_FILE_ATTRIBUTES && (attributi & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
       return std::unexpected(errore(codice));
     ::Sleep(tentativo < 8 ? 0 : 1);
   }

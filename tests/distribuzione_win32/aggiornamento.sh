@@ -12,21 +12,12 @@
 set -uo pipefail
 prefisso=$1 vecchio=$2 nuovo=$3 chiave=$4 id=$5 prova=$6
 qui=$(cd "$(dirname "$0")" && pwd)
-export WINEPREFIX="$prefisso" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
-falliti=0
-errore() {
-  echo "FAILED: $*"
-  falliti=$((falliti + 1))
-}
+source "$qui/prefisso.sh"
 versione_installata() {
   wine reg query "HKCU\\Software\\$id" /v versione 2>/dev/null | tr -d '\r' | sed -n -E 's/.*REG_SZ +//p'
 }
 
-rm -rf "$prefisso" "$prefisso.blocco"
-"$qui/../../script/windows/wine.sh" "$prefisso" cmd /c exit 0 >/dev/null 2>&1
-utente=$(cd "$prefisso/drive_c/users" && ls -d -- */ | grep -v '^Public/$' | head -1)
-utente=${utente%/}
-locale="$prefisso/drive_c/users/$utente/AppData/Local"
+prefisso_nuovo
 programma="$locale/Programs/Tarno 3D Viewer/tarno-3d-viewer.exe"
 scarichi="$locale/$id/aggiornamenti"
 mkdir -p "$scarichi"

@@ -12,12 +12,7 @@
 set -uo pipefail
 prefisso=$1 msi=$2 id=$3
 qui=$(cd "$(dirname "$0")" && pwd)
-export WINEPREFIX="$prefisso" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
-falliti=0
-errore() {
-  echo "FAILED: $*"
-  falliti=$((falliti + 1))
-}
+source "$qui/prefisso.sh"
 # reg_vale KEY NAME EXPECTED: the value NAME (empty: the key's default) of KEY under HKCU.
 reg_vale() {
   local opzione=(/ve)
@@ -38,11 +33,7 @@ fotografia() {
   grep -h '^\[' "$prefisso/system.reg" | sed 's/^\[\(.*\)\].*/system \1/' | sort
 }
 
-rm -rf "$prefisso" "$prefisso.blocco"
-"$qui/../../script/windows/wine.sh" "$prefisso" cmd /c exit 0 >/dev/null 2>&1
-utente=$(cd "$prefisso/drive_c/users" && ls -d -- */ | grep -v '^Public/$' | head -1)
-utente=${utente%/}
-locale="$prefisso/drive_c/users/$utente/AppData/Local"
+prefisso_nuovo
 prima=$(mktemp)
 fotografia >"$prima"
 

@@ -11,6 +11,7 @@
 
 #include "tarno/files/percorsi.hpp"
 #include "tarno/files/riga_di_comando_win.hpp"
+#include "tarno/prova/figlio.hpp"
 
 namespace tarno::files {
 namespace {
@@ -38,37 +39,9 @@ TEST(PercorsiWindows, NomiSenzaRiguardoAlleMaiuscole) {
 // The command line of a child process, as this program's argomenti_del_processo() reads it:
 // the child (eco_argomenti.exe, beside this program) prints each argument in hexadecimal UTF-8.
 std::vector<std::string> argomenti_nel_figlio(const std::wstring& argomenti) {
-  std::wstring programma(MAX_PATH, L'\0');
-  programma.resize(::GetModuleFileNameW(nullptr, programma.data(), MAX_PATH));
-  programma = std::filesystem::path(programma).replace_filename(L"eco_argomenti.exe").native();
-  std::wstring riga = L"\"" + programma + L"\" " + argomenti;
-
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE lettura = nullptr, scrittura = nullptr;
-  if (!::CreatePipe(&lettura, &scrittura, &sa, 0)) throw std::runtime_error("CreatePipe");
-  ::SetHandleInformation(lettura, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = scrittura;
-  si.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-  si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi{};
-  const BOOL avviato = ::CreateProcessW(programma.c_str(), riga.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &si, &pi);
-  ::CloseHandle(scrittura);
-  if (!avviato) {
-    ::CloseHandle(lettura);
-    throw std::runtime_error("CreateProcessW");
-  }
-  std::string uscita;
-  char blocco[4096];
-  DWORD letti = 0;
-  while (::ReadFile(lettura, blocco, sizeof blocco, &letti, nullptr) && letti > 0) uscita.append(blocco, letti);
-  ::WaitForSingleObject(pi.hProcess, INFINITE);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
-  ::CloseHandle(lettura);
+  prova::Figlio figlio(L"eco_argomenti.exe", argomenti);
+  const std::string uscita = figlio.resto();
+  figlio.uscita();
 
   std::vector<std::string> righe;
   std::size_t inizio = 0;

@@ -17,69 +17,15 @@
 
 #include "tarno/files/percorsi.hpp"
 #include "tarno/files/scrittura.hpp"
+#include "tarno/prova/figlio.hpp"
 #include "tarno/prova/file.hpp"
 
 namespace tarno::files {
 namespace {
 
-// The helper scrivente.exe, beside this program, started with `argomenti`; its standard output
-// comes through a pipe. Closed (and killed, if still running) on destruction.
-class Figlio {
- public:
-  explicit Figlio(const std::wstring& argomenti) {
-    std::wstring programma(MAX_PATH, L'\0');
-    programma.resize(::GetModuleFileNameW(nullptr, programma.data(), MAX_PATH));
-    programma = std::filesystem::path(programma).replace_filename(L"scrivente.exe").native();
-    std::wstring riga = L"\"" + programma + L"\" " + argomenti;
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE scrittura = nullptr;
-    if (!::CreatePipe(&lettura_, &scrittura, &sa, 0)) throw std::runtime_error("CreatePipe");
-    ::SetHandleInformation(lettura_, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = scrittura;
-    si.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-    si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi{};
-    const BOOL avviato = ::CreateProcessW(programma.c_str(), riga.data(), nullptr, nullptr, TRUE, 0,
-                                          nullptr, nullptr, &si, &pi);
-    ::CloseHandle(scrittura);
-    if (!avviato) throw std::runtime_error("CreateProcessW");
-    ::CloseHandle(pi.hThread);
-    processo_ = pi.hProcess;
-  }
-  Figlio(const Figlio&) = delete;
-  Figlio& operator=(const Figlio&) = delete;
-  ~Figlio() {
-    uccidi();
-    ::CloseHandle(processo_);
-    ::CloseHandle(lettura_);
-  }
-  // The next line of its output, without the line end ("" at the end of the output).
-  std::string riga() {
-    std::string testo;
-    char c = 0;
-    DWORD letti = 0;
-    while (::ReadFile(lettura_, &c, 1, &letti, nullptr) && letti == 1 && c != '\n') testo.push_back(c);
-    if (testo.ends_with('\r')) testo.pop_back();  // the C runtime's text mode
-    return testo;
-  }
-  // Ends it now, as a crash or a power cut would: no code of its own runs.
-  void uccidi() {
-    ::TerminateProcess(processo_, 9);
-    ::WaitForSingleObject(processo_, INFINITE);
-  }
-  DWORD uscita() {
-    ::WaitForSingleObject(processo_, INFINITE);
-    DWORD codice = 0;
-    ::GetExitCodeProcess(processo_, &codice);
-    return codice;
-  }
-
- private:
-  HANDLE processo_ = nullptr;
-  HANDLE lettura_ = nullptr;
+// The helper scrivente.exe, beside this program, started with `argomenti`.
+struct Figlio : prova::Figlio {
+  explicit Figlio(const std::wstring& argomenti) : prova::Figlio(L"scrivente.exe", argomenti) {}
 };
 
 std::wstring argomenti(const std::filesystem::path& destinazione, std::size_t byte, char riempi) {

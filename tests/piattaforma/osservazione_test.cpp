@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tarno/prova/file.hpp"
+#include "tarno/prova/registro_cartella.hpp"
 
 namespace tarno::piattaforma::gtk {
 namespace {
@@ -21,43 +22,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Tipo = EventoCartella::Tipo;
 
-// Every report of one watch, in order, and the thread it came on. Any thread.
-struct Registro {
-  std::mutex blocco;
-  std::condition_variable arrivato;
-  std::vector<RapportoCartella> rapporti;
-  std::vector<std::thread::id> fili;
-
-  // The handler: holds the registry through a shared_ptr, so that a test can see it released.
-  static GestoreCartella gestore(const std::shared_ptr<Registro>& r) {
-    return [r](RapportoCartella rapporto) {
-      std::lock_guard b(r->blocco);
-      r->rapporti.push_back(std::move(rapporto));
-      r->fili.push_back(std::this_thread::get_id());
-      r->arrivato.notify_all();
-    };
-  }
-  // Waits until a report from the `dal`-th on satisfies `cerca` (true) or 5 s pass (false).
-  template <typename F>
-  bool attendi(F cerca, std::size_t dal = 0) {
-    std::unique_lock b(blocco);
-    return arrivato.wait_for(b, 5s, [&] {
-      for (std::size_t i = dal; i < rapporti.size(); ++i)
-        if (cerca(rapporti[i])) return true;
-      return false;
-    });
-  }
-  std::vector<RapportoCartella> copia() {
-    std::lock_guard b(blocco);
-    return rapporti;
-  }
-};
-
-auto evento(Tipo tipo, fs::path percorso) {
-  return [tipo, percorso](const RapportoCartella& r) {
-    return r && r->tipo == tipo && r->percorsi == std::vector<fs::path>{percorso};
-  };
-}
+using Registro = ::tarno::prova::RegistroCartella;
+using ::tarno::prova::evento;
 
 TEST(OsservazioneInotify, RiferisceLeVociDellaCartellaConTipoEPercorsoCompleto) {
   prova::CartellaProva cartella;

@@ -4,48 +4,16 @@
 
 #include <windows.h>
 
+#include "tarno/prova/file.hpp"
+
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <stdexcept>
-#include <string>
-#include <string_view>
-#include <system_error>
 
 namespace tarno::piattaforma::win32::prova {
 
-// A fresh folder under the user's temporary folder, removed with everything in it at the end.
-class CartellaProva {
- public:
-  CartellaProva() {
-    const auto base = std::filesystem::temp_directory_path();
-    for (unsigned i = ::GetTickCount() ^ ::GetCurrentProcessId();; ++i) {
-      auto p = base / (L"tarno-prova-" + std::to_wstring(i));
-      if (std::filesystem::create_directory(p)) {
-        percorso_ = p;
-        return;
-      }
-    }
-  }
-  CartellaProva(const CartellaProva&) = delete;
-  CartellaProva& operator=(const CartellaProva&) = delete;
-  ~CartellaProva() {
-    std::error_code e;
-    std::filesystem::remove_all(percorso_, e);
-  }
-  const std::filesystem::path& percorso() const { return percorso_; }
-  std::filesystem::path operator/(const std::filesystem::path& nome) const { return percorso_ / nome; }
-
- private:
-  std::filesystem::path percorso_;
-};
-
-inline void scrivi_file(const std::filesystem::path& p, std::string_view contenuto) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(contenuto.data(), static_cast<std::streamsize>(contenuto.size()));
-  if (!out) throw std::runtime_error("scrivi_file");
-}
+// The temporary folder and whole-file writes of every unit test.
+using ::tarno::prova::CartellaProva;
+using ::tarno::prova::scrivi_file;
 
 // Runs the calling thread's messages until `fatto` holds or `limite` passes; answers `fatto()`.
 inline bool pompa_finche(const std::function<bool()>& fatto,

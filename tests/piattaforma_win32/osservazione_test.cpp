@@ -14,6 +14,7 @@
 
 #include "aiuti.hpp"
 #include "tarno/files/sorveglia.hpp"
+#include "tarno/prova/registro_cartella.hpp"
 
 namespace tarno::piattaforma::win32 {
 namespace {
@@ -24,41 +25,8 @@ using Tipo = EventoCartella::Tipo;
 using prova::CartellaProva;
 using prova::scrivi_file;
 
-// Every report of one watch, in order, and the thread it came on. Any thread.
-struct Registro {
-  std::mutex blocco;
-  std::condition_variable arrivato;
-  std::vector<RapportoCartella> rapporti;
-  std::vector<std::thread::id> fili;
-
-  static GestoreCartella gestore(const std::shared_ptr<Registro>& r) {
-    return [r](RapportoCartella rapporto) {
-      std::lock_guard b(r->blocco);
-      r->rapporti.push_back(std::move(rapporto));
-      r->fili.push_back(std::this_thread::get_id());
-      r->arrivato.notify_all();
-    };
-  }
-  template <typename F>
-  bool attendi(F cerca, std::size_t dal = 0) {
-    std::unique_lock b(blocco);
-    return arrivato.wait_for(b, 10s, [&] {
-      for (std::size_t i = dal; i < rapporti.size(); ++i)
-        if (cerca(rapporti[i])) return true;
-      return false;
-    });
-  }
-  std::size_t quanti() {
-    std::lock_guard b(blocco);
-    return rapporti.size();
-  }
-};
-
-auto evento(Tipo tipo, fs::path percorso) {
-  return [tipo, percorso](const RapportoCartella& r) {
-    return r && r->tipo == tipo && r->percorsi == std::vector<fs::path>{percorso};
-  };
-}
+using Registro = ::tarno::prova::RegistroCartella;
+using ::tarno::prova::evento;
 
 TEST(OsservazioneRdcw, RiferisceLeVociDellaCartellaConTipoEPercorsoCompleto) {
   CartellaProva cartella;
