@@ -29,6 +29,7 @@ Esito apri_viewer(Servizi& s, Invocazione& inv) {
 }
 
 Esito verifica_connessione(Servizi& s, Invocazione&) {
+  if (auto gia = s.prima_verifica.prendi()) return Json(*gia);
   return Json(connessione::controlla_salute(s.indirizzi.salute, s.opzioni_connessione).has_value());
 }
 

@@ -53,6 +53,11 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
   servizi_ = std::make_unique<Servizi>(p, indirizzi_, lingua);
   lavoratori_ = std::make_unique<Lavoratori>(2);
   in_ordine_ = std::make_unique<Lavoratori>(1, 1);
+  // The startup page's first question, asked now: its answer is under way while the window and
+  // the page's process start.
+  servizi_->prima_verifica.avvia(*lavoratori_, [s = servizi_.get()] {
+    return connessione::controlla_salute(s->indirizzi.salute, s->opzioni_connessione).has_value();
+  });
   const std::string segreto = casuale::id_casuale();  // signs the invocation function's calls, this run only
   canale_ = std::make_unique<Canale>(*servizi_, *lavoratori_, *in_ordine_, Ammissione{indirizzi_.origine, host_risorse_.empty() ? std::string(protocollo::ORIGINE_RISORSE) : "https://" + host_risorse_},
       segreto);

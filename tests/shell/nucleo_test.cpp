@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -50,6 +51,41 @@ class ServerMuto {
   int porta_ = 0;
 };
 
+// A server that accepts every connection and closes it at once, counting them: a health check
+// against it fails without waiting.
+class ServerCheChiude {
+ public:
+  ServerCheChiude() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), n) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+      throw std::runtime_error("server che chiude");
+    porta_ = ntohs(a.sin_port);
+    filo_ = std::jthread([this] {
+      for (int c; (c = ::accept(fd_, nullptr, nullptr)) >= 0;) {
+        ++connessioni_;
+        ::close(c);
+      }
+    });
+  }
+  ~ServerCheChiude() {
+    ::shutdown(fd_, SHUT_RDWR);  // accept returns
+    filo_.join();
+    ::close(fd_);
+  }
+  std::string salute() const { return "http://127.0.0.1:" + std::to_string(porta_) + "/api/health"; }
+  int connessioni() const { return connessioni_.load(); }
+
+ private:
+  int fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  int porta_ = 0;
+  std::atomic<int> connessioni_{0};
+  std::jthread filo_;
+};
+
 std::shared_ptr<RichiestaFinta> dalla_pagina_di_avvio(std::string comando, const std::string& segreto,
                                                       piattaforma::Intestazioni intestazioni = {}) {
   piattaforma::Chiamata c;
@@ -90,6 +126,29 @@ TEST(FineDelNucleo, NessunaChiamataAllaPiattaformaDopoLaFine) {
     EXPECT_EQ(r->risposte(), 1u);
   }
   EXPECT_EQ(p.usata_da_spenta.load(), 0);
+}
+
+// The startup page's first check is asked at the set-up step, before the page exists; the page's
+// first question takes that answer without asking the server again, and the next one ("Riprova")
+// asks anew.
+TEST(NucleoShell, LaPrimaVerificaPartePrimaDellaPagina) {
+  CartellaProva dir;
+  ServerCheChiude server;
+  PiattaformaFinta p(dir.percorso());
+  NucleoShell nucleo(prova::indirizzi_prova(server.salute()));
+  ASSERT_TRUE(nucleo.preparazione(p, {}).has_value());
+  for (int i = 0; i < 500 && server.connessioni() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(server.connessioni(), 1) << "no check at the set-up step";
+  const std::string segreto = p.create.at(0).segreto_invocazione;
+  auto prima = dalla_pagina_di_avvio("verifica_connessione", segreto);
+  nucleo.comando(prima);
+  EXPECT_EQ(prova::testo_di(prima->risposta().corpo), "false");
+  EXPECT_EQ(server.connessioni(), 1);
+  auto riprova = dalla_pagina_di_avvio("verifica_connessione", segreto);
+  nucleo.comando(riprova);
+  EXPECT_EQ(prova::testo_di(riprova->risposta().corpo), "false");
+  EXPECT_EQ(server.connessioni(), 2);
+  nucleo.fine();
 }
 
 // apri_viewer answers as soon as the navigation has started; when the viewer's load then fails,

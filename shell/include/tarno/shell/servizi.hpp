@@ -14,6 +14,7 @@
 #include "tarno/piattaforma/piattaforma.hpp"
 #include "tarno/shell/intake.hpp"
 #include "tarno/shell/lingua.hpp"
+#include "tarno/shell/prima_verifica.hpp"
 #include "tarno/shell/stato.hpp"
 
 namespace tarno::shell {
@@ -54,6 +55,8 @@ class Servizi {
   files::Sorvegliante sorvegliante;
   // The HTTP client's trust: the test certificate for the viewer's host in test builds only.
   const connessione::Opzioni opzioni_connessione;
+  // The health check started with the set-up step; the startup page's first check takes its answer.
+  PrimaVerifica prima_verifica;
   // The update checks (own threads and lock). Last: its checks end before anything they use goes.
   aggiorna::Aggiornamenti aggiornamenti;
 };
