@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,38 @@ TEST(Flussi, FileTroncatoDopoLAperturaEUnErrore) {
   EXPECT_EQ(esito.error(), EIO);
   const auto chiuso = apri(cartella / "assente", O_RDONLY);
   EXPECT_FALSE(leggi_esatti(chiuso.get(), dati.data(), 1).has_value());
+}
+
+// The read into new memory, parted among threads: every byte at its place for any number of
+// readers and sizes that do not divide evenly, and a file cut short under any part is an error.
+TEST(Flussi, LetturaInParallelo) {
+  prova::CartellaProva cartella;
+  const auto p = cartella / "modello.stl";
+  const std::size_t n = (5 << 20) + 7;  // parts cross 2 MiB boundaries
+  std::string contenuto(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) contenuto[i] = static_cast<char>((i * 131) >> 3);
+  prova::scrivi_file(p, contenuto);
+  const auto fd = apri(p, O_RDONLY);
+  struct Caso {
+    std::size_t n;
+    unsigned lettori;
+  };
+  for (const auto& caso : {Caso{n, 1}, Caso{n, 2}, Caso{n, 3}, Caso{n, 0}, Caso{n, 100}, Caso{2, 4}, Caso{0, 2}}) {
+    SCOPED_TRACE(std::to_string(caso.n) + " bytes, " + std::to_string(caso.lettori) + " readers");
+    std::vector<std::uint8_t> dati(caso.n + 1, 0xEE);
+    ASSERT_TRUE(leggi_in_memoria_nuova(fd.get(), dati.data(), caso.n, caso.lettori).has_value());
+    EXPECT_TRUE(std::equal(dati.begin(), dati.begin() + static_cast<long>(caso.n), contenuto.begin(),
+                           [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+    EXPECT_EQ(dati[caso.n], 0xEE);
+  }
+  // Cut short in the last part only: the whole read fails.
+  ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(n - 100)), 0);
+  std::vector<std::uint8_t> dati(n);
+  for (unsigned lettori : {1u, 2u, 3u}) {
+    auto esito = leggi_in_memoria_nuova(fd.get(), dati.data(), n, lettori);
+    ASSERT_FALSE(esito.has_value()) << lettori;
+    EXPECT_EQ(esito.error(), EIO);
+  }
 }
 
 TEST(Flussi, ScritturaDiTuttiIByteDallInizio) {

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "../gobject.hpp"
 #include "flussi.hpp"
@@ -240,7 +241,11 @@ class Pagina {
     g_task_set_task_data(compito.get(), l.release(), nullptr);
     g_task_run_in_thread(compito.get(), [](GTask* t, gpointer, gpointer d, GCancellable*) {
       auto* l = static_cast<Lettura*>(d);  // only fd, dati and n here
-      l->riuscita = leggi_esatti(l->fd.get(), l->dati, l->n).has_value();
+      // A large buffer is new memory of the engine's: its pages are faulted in by the read.
+      l->riuscita = (l->n >= LETTURA_PARALLELA_MIN
+                         ? leggi_in_memoria_nuova(l->fd.get(), l->dati, l->n, std::thread::hardware_concurrency())
+                         : leggi_esatti(l->fd.get(), l->dati, l->n))
+                        .has_value();
       l->fd.reimposta();
       g_task_return_boolean(t, TRUE);
     });

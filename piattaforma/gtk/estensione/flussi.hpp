@@ -2,6 +2,7 @@
 // internal to piattaforma/gtk (the extension uses them on its threads). No shared state: any thread.
 #pragma once
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,18 +10,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace tarno::piattaforma::gtk {
 
 inline constexpr std::size_t FLUSSO_BLOCCO = std::size_t{1} << 30;  // one system call at most
 
-// Reads exactly `n` bytes from offset 0 of `fd` into `destinazione`. A file that ends before
-// `n` bytes (truncated while it is read) fails with EIO; bytes after the first `n` are ignored.
+// Reads exactly the bytes [da, a) of `fd` into the same offsets of `destinazione`. A file that
+// ends before `a` (truncated while it is read) fails with EIO.
 // Reads with pread, never a mapping: a file truncated under the reader is an error, not a fault.
-inline std::expected<void, int> leggi_esatti(int fd, std::uint8_t* destinazione, std::size_t n) {
-  std::size_t letti = 0;
-  while (letti < n) {
-    const ssize_t r = ::pread(fd, destinazione + letti, std::min(n - letti, FLUSSO_BLOCCO),
+inline std::expected<void, int> leggi_tratto(int fd, std::uint8_t* destinazione, std::size_t da, std::size_t a) {
+  std::size_t letti = da;
+  while (letti < a) {
+    const ssize_t r = ::pread(fd, destinazione + letti, std::min(a - letti, FLUSSO_BLOCCO),
                               static_cast<off_t>(letti));
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -29,6 +33,51 @@ inline std::expected<void, int> leggi_esatti(int fd, std::uint8_t* destinazione,
     if (r == 0) return std::unexpected(EIO);
     letti += static_cast<std::size_t>(r);
   }
+  return {};
+}
+
+// Reads exactly `n` bytes from offset 0 of `fd` into `destinazione`. A file that ends before
+// `n` bytes (truncated while it is read) fails with EIO; bytes after the first `n` are ignored.
+inline std::expected<void, int> leggi_esatti(int fd, std::uint8_t* destinazione, std::size_t n) {
+  return leggi_tratto(fd, destinazione, 0, n);
+}
+
+// Below this a read goes on one thread into memory as it is.
+inline constexpr std::size_t LETTURA_PARALLELA_MIN = std::size_t{32} << 20;
+inline constexpr std::size_t PAGINA_GRANDE = std::size_t{2} << 20;
+
+// The same as leggi_esatti into memory nobody has touched yet (a new buffer): most of such a
+// read's time goes to faulting the pages in, one 4 KiB page at a time on the reading thread.
+// The 2 MiB-aligned inside of the buffer is offered for huge pages (where the system leaves
+// that to the program; an advice only, ignored where refused), and `lettori` threads each read
+// one contiguous part, faulting their pages in side by side. Every part must arrive whole: the
+// first error of any part is the answer.
+inline std::expected<void, int> leggi_in_memoria_nuova(int fd, std::uint8_t* destinazione, std::size_t n,
+                                                       unsigned lettori) {
+  const auto inizio = reinterpret_cast<std::uintptr_t>(destinazione);
+  const std::uintptr_t da = (inizio + PAGINA_GRANDE - 1) & ~(PAGINA_GRANDE - 1);
+  const std::uintptr_t a = (inizio + n) & ~(PAGINA_GRANDE - 1);
+  if (a > da) ::madvise(reinterpret_cast<void*>(da), a - da, MADV_HUGEPAGE);
+  lettori = std::clamp(lettori, 1u, 8u);
+  if (lettori == 1 || n < lettori) return leggi_esatti(fd, destinazione, n);
+  std::vector<std::expected<void, int>> esiti(lettori);
+  const std::size_t parte = n / lettori;
+  {
+    std::vector<std::jthread> fili;
+    for (unsigned i = 1; i < lettori; ++i) {
+      const std::size_t d = parte * i;
+      const std::size_t f = i + 1 == lettori ? n : d + parte;
+      auto leggi = [&esiti, i, fd, destinazione, d, f] { esiti[i] = leggi_tratto(fd, destinazione, d, f); };
+      try {
+        fili.emplace_back(leggi);
+      } catch (const std::system_error&) {
+        leggi();  // no thread to be had: this part on the calling thread
+      }
+    }
+    esiti[0] = leggi_tratto(fd, destinazione, 0, parte);
+  }
+  for (const auto& e : esiti)
+    if (!e) return e;
   return {};
 }
 
