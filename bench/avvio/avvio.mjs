@@ -3,7 +3,12 @@
 //   (a) launch -> the application's first top-level window mapped by the window manager,
 //   (b) launch -> the viewer page's `load` event, as stamped by the stand-in viewer's server
 //       (for the shell this includes its startup page and its health check),
-//   (c) memory of the whole process tree, idle some seconds after (b): RSS, PSS and USS sums.
+//   (c) memory of the whole process tree, idle some seconds after (b): RSS, PSS and USS sums,
+//   (d) for the shell alone, a launch with a model file while no shell runs (a double-click on
+//       the file) -> the viewer's handleFile called, in a round of its own,
+//   (e) for the shell alone, after (c): further launches with a model file while it runs (a
+//       double-click with the window open) -> the running window's handleFile called, and the
+//       second process's own end.
 // It prints a table (median and range) and never fails because something is slow. Each launch
 // starts from a new profile; the session services D-Bus starts on request are listed apart.
 //
@@ -11,6 +16,7 @@
 //   --giri N          measured launches of each program (default 5)
 //   --riscaldamento N launches of each program first, not counted (default 1)
 //   --inattivo-ms MS  idle time after the viewer loaded before memory is read (default 5000)
+//   --seconde N       second launches after (c) in each round of the shell (default 3)
 import { spawn, execFile } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -36,13 +42,15 @@ const { values: opzioni } = parseArgs({
     giri: { type: 'string', default: '5' },
     riscaldamento: { type: 'string', default: '1' },
     'inattivo-ms': { type: 'string', default: '5000' },
+    seconde: { type: 'string', default: '3' },
   },
 });
 const GIRI = Number.parseInt(opzioni.giri, 10);
 const RISCALDAMENTO = Number.parseInt(opzioni.riscaldamento, 10);
 const INATTIVO_MS = Number.parseInt(opzioni['inattivo-ms'], 10);
-if (!(GIRI >= 1) || !(RISCALDAMENTO >= 0) || !(INATTIVO_MS >= 0)) {
-  console.error('avvio.mjs: --giri must be >= 1, --riscaldamento and --inattivo-ms >= 0');
+const SECONDE = Number.parseInt(opzioni.seconde, 10);
+if (!(GIRI >= 1) || !(RISCALDAMENTO >= 0) || !(INATTIVO_MS >= 0) || !(SECONDE >= 0)) {
+  console.error('avvio.mjs: --giri must be >= 1, --riscaldamento, --inattivo-ms and --seconde >= 0');
   process.exit(2);
 }
 
@@ -147,6 +155,36 @@ function memoria(pids) {
 
 // ---- one launch ------------------------------------------------------------------------------
 
+// A binary STL holding no triangle, in `cartella`, named so that its handleFile event is its own.
+function modello(cartella, nome) {
+  const percorso = path.join(cartella, nome);
+  const dati = Buffer.alloc(84 + 50);
+  dati.write('tarno banco avvio', 0);
+  fs.writeFileSync(percorso, dati);
+  return percorso;
+}
+
+async function handleFileDi(visore, nome, ms) {
+  return attendiFinoA(async () => (await visore.eventi('handleFile')).find((e) => e.nome === nome), ms, 20);
+}
+
+// (e): a launch with a model while the shell runs; the time to the running window's handleFile
+// call, and to the launched process's end, with its exit status.
+async function secondoAvvio(visore, casa, marcatore, nome) {
+  const file = modello(casa.radice, nome);
+  const t0 = Date.now();
+  const figlio = spawn(BINARIO, [file], {
+    cwd: casa.radice, env: casa.env({ [MARCATORE]: marcatore }), stdio: 'ignore',
+  });
+  const finito = new Promise((r) => figlio.once('exit', (codice) => r({ codice, t: Date.now() })));
+  const hf = await handleFileDi(visore, nome, 15000);
+  const fine = await Promise.race([finito, pausa(15000).then(() => null)]);
+  if (!fine) { figlio.kill('SIGKILL'); throw new Error('a second launch did not end within 15 s'); }
+  if (!hf) throw new Error('no handleFile after a second launch within 15 s');
+  if (fine.codice !== 0) throw new Error(`a second launch ended with status ${fine.codice}`);
+  return { handleFileMs: hf.chiamata - t0, fineMs: fine.t - t0 };
+}
+
 function spki(pem) {
   const der = new crypto.X509Certificate(fs.readFileSync(pem)).publicKey.export({ type: 'spki', format: 'der' });
   return crypto.createHash('sha256').update(der).digest('base64');
@@ -156,6 +194,11 @@ const CONCORRENTI = {
   guscio: {
     etichetta: 'shell (tarno-3d-viewer)',
     comando: () => ({ file: BINARIO, argomenti: [] }),
+  },
+  guscioConModello: {
+    etichetta: 'shell, launched with a model',
+    conModello: true,
+    comando: (casa, modello) => ({ file: BINARIO, argomenti: [modello] }),
   },
   chromium: {
     etichetta: 'chromium --app',
@@ -177,7 +220,8 @@ async function giro(nome, visore, osservatore, numero) {
   await visore.reset();
   const casa = new Casa();
   const marcatore = `${process.pid}-${numero}-${nome}`;
-  const { file, argomenti } = concorrente.comando(casa);
+  const nomeModello = `avvio-${numero}.stl`;
+  const { file, argomenti } = concorrente.comando(casa, concorrente.conModello ? modello(casa.radice, nomeModello) : null);
   const esito = { nome, numero };
   let uscita = '';
   let figlio;
@@ -222,9 +266,26 @@ async function giro(nome, visore, osservatore, numero) {
     if (!caricata) throw new Error('the viewer did not load within 60 s');
     esito.caricataMs = caricata.ts - t0;
 
+    // (d) the model given at launch, for the round that gives one: nothing else is measured
+    if (concorrente.conModello) {
+      const hf = await handleFileDi(visore, nomeModello, 30000);
+      if (!hf) throw new Error('no handleFile within 30 s');
+      esito.handleFileMs = hf.chiamata - t0;
+      return esito;
+    }
+
     // (c) memory, idle
     await pausa(Math.max(0, caricata.ts + INATTIVO_MS - Date.now()));
     Object.assign(esito, memoria(albero(figlio.pid, marcatore)));
+
+    // (e) second launches, for the shell
+    if (nome === 'guscio') {
+      esito.seconde = [];
+      for (let k = 1; k <= SECONDE; k++) {
+        await pausa(300);
+        esito.seconde.push(await secondoAvvio(visore, casa, marcatore, `seconda-${numero}-${k}.stl`));
+      }
+    }
 
     try {
       esito.titolo = await xdotool('getwindowname', finestra.id);
@@ -270,8 +331,11 @@ function cella(valori, formato) {
 const mib = (kb) => (kb / 1024).toFixed(1);
 const memorie = (valore) => ['rss', 'pss', 'uss'].map((c) => ` ${c.toUpperCase()} ${mib(valore(c)).padStart(6)}`).join('  ');
 
+// The ratio of two medians, as "0.52×".
+const rapporto = (a, b) => (a.length && b.length ? `${(mediana(a) / mediana(b)).toFixed(2)}×` : 'n/a');
+
 function stampa(risultati, contesto) {
-  const nomi = Object.keys(CONCORRENTI);
+  const nomi = ['guscio', 'chromium'];
   const buoni = (n) => risultati.filter((r) => r.nome === n && !r.errore);
   const righe = [
     ['', ...nomi.map((n) => CONCORRENTI[n].etichetta)],
@@ -285,6 +349,15 @@ function stampa(risultati, contesto) {
     ['window size (last round)', ...nomi.map((n) => buoni(n).at(-1)?.geometria ?? 'n/a')],
     ['window title (last round)', ...nomi.map((n) => buoni(n).at(-1)?.titolo ?? 'n/a')],
   ];
+  const conModello = buoni('guscioConModello');
+  const seconde = buoni('guscio').flatMap((r) => r.seconde ?? []);
+  righe.push(
+    ['(d) launch with a model, shell closed → handleFile [ms]', cella(conModello.map((r) => r.handleFileMs), ms), ''],
+    ['      its rounds (ok/all), launch → viewer loaded [ms]', `${conModello.length}/${risultati.filter((r) => r.nome === 'guscioConModello').length}, `
+      + cella(conModello.map((r) => r.caricataMs), ms), ''],
+    [`(e) second launch → handleFile [ms] (${seconde.length} launches)`, cella(seconde.map((r) => r.handleFileMs), ms), ''],
+    ['      second launch → its process ended [ms]', cella(seconde.map((r) => r.fineMs), ms), ''],
+  );
   const larghezze = righe[0].map((_, c) => Math.max(...righe.map((r) => [...r[c]].length)));
   const riga = (r) => r.map((x, c) => x.padEnd(larghezze[c])).join('   ').trimEnd();
 
@@ -322,6 +395,22 @@ function stampa(risultati, contesto) {
     }
   }
   out.push('');
+  const g = buoni('guscio');
+  const c = buoni('chromium');
+  const obiettivi = [
+    ['figure', 'shell', 'reference', 'goal'],
+    ['launch → viewer loaded, shell ÷ chromium --app', rapporto(g.map((r) => r.caricataMs), c.map((r) => r.caricataMs)),
+      cella(c.map((r) => r.caricataMs), ms), '≤ 0.50×'],
+    ['launch with a model, shell closed → handleFile', cella(conModello.map((r) => r.handleFileMs), ms), '—', '≤ 1000 ms median'],
+    ['second launch → handleFile', cella(seconde.map((r) => r.handleFileMs), ms), '—', '≤ 150 ms median'],
+    ['memory idle, RSS shell ÷ chromium --app', rapporto(g.map((r) => r.rss), c.map((r) => r.rss)), `${cella(c.map((r) => r.rss), mib)} MiB`, '≤ 0.50×'],
+    ['memory idle, PSS shell ÷ chromium --app', rapporto(g.map((r) => r.pss), c.map((r) => r.pss)), `${cella(c.map((r) => r.pss), mib)} MiB`, '≤ 0.50×'],
+    ['256 MiB delivery ÷ read into faulted memory', 'bench/consegna', '', '≤ 2×'],
+  ];
+  const largo = obiettivi[0].map((_, k) => Math.max(...obiettivi.map((r) => [...r[k]].length)));
+  out.push('Goals (medians; load average in the context below):');
+  for (const r of obiettivi) out.push(`  ${r.map((x, k) => x.padEnd(largo[k])).join('   ').trimEnd()}`);
+  out.push('');
   out.push('What is measured:');
   out.push('  (a) launch time stamp taken just before spawn; window time = the X MapNotify of the frame');
   out.push('      openbox puts around the application\'s first top-level window (xev on the root window;');
@@ -339,6 +428,12 @@ function stampa(risultati, contesto) {
   out.push('      using the same libraries runs (a test with WebKit or Chromium), library pages are shared');
   out.push('      with it and PSS and USS drop for that round; RSS does not. Read the median.');
   out.push('      Session services started through D-Bus (not children of the launch) are not counted.');
+  out.push('  (d) a round of its own: the shell launched with a small model file as its argument while no');
+  out.push('      shell runs; the stand-in\'s handleFile record (its `chiamata`, the page\'s Date.now() when');
+  out.push('      handleFile was called) minus the launch time stamp.');
+  out.push(`  (e) after (c), ${SECONDE} launch(es) of the shell with a model file while the round's shell runs;`);
+  out.push('      the running window\'s handleFile call minus the second launch\'s time stamp; the second');
+  out.push('      process must end by itself with status 0.');
   out.push('');
   out.push('Context:');
   for (const [k, v] of contesto) out.push(`  ${k.padEnd(14)} ${v}`);
@@ -379,8 +474,10 @@ async function principale() {
       for (const n of nomi) {
         const r = await giro(n, visore, osservatore, i);
         risultati.push(r);
-        log(`round ${i} ${n}: ${r.errore ?? `window ${r.finestraMs} ms (${r.proprietario}), viewer `
-          + `${r.caricataMs} ms, RSS ${mib(r.rss)} MiB, PSS ${mib(r.pss)} MiB, ${r.processi.length} processes`}`);
+        log(`round ${i} ${n}: ${r.errore ?? `window ${r.finestraMs} ms (${r.proprietario}), viewer ${r.caricataMs} ms`
+          + (r.handleFileMs !== undefined ? `, handleFile ${r.handleFileMs} ms` : '')
+          + (r.processi ? `, RSS ${mib(r.rss)} MiB, PSS ${mib(r.pss)} MiB, ${r.processi.length} processes` : '')
+          + (r.seconde ? `, second launches → handleFile ${r.seconde.map((x) => x.handleFileMs).join(' ')} ms` : '')}`);
         await pausa(1000);
       }
     }

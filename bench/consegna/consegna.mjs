@@ -73,6 +73,35 @@ function creaModello(cartella, mib) {
   return { mib, byte, percorso, sha256: hash.digest('hex') };
 }
 
+// ---- the machine's own floor: the same file read by this process ---------------------------------
+
+// One read of the whole file with read(2) into `buffer`; the time of the reads alone [ms].
+function leggiTutto(percorso, buffer) {
+  const fd = fs.openSync(percorso, 'r');
+  try {
+    const t = process.hrtime.bigint();
+    for (let letti = 0; letti < buffer.length;) {
+      const n = fs.readSync(fd, buffer, letti, buffer.length - letti, letti);
+      if (n <= 0) throw new Error(`${percorso}: short read`);
+      letti += n;
+    }
+    return Number(process.hrtime.bigint() - t) / 1e6;
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
+// The goal's reference: a read into memory already faulted in (a buffer filled once, read into
+// again), and, beside it, a read into fresh memory (a new buffer each time: the page faults fall
+// inside the read, as for a new ArrayBuffer).
+function lettureDiRiferimento(modello) {
+  const gia = Buffer.alloc(modello.byte);  // zero-filled: every page faulted in now
+  leggiTutto(modello.percorso, gia);
+  const riusata = leggiTutto(modello.percorso, gia);
+  const fresca = leggiTutto(modello.percorso, Buffer.allocUnsafeSlow(modello.byte));
+  return { riusata, fresca };
+}
+
 // ---- one round of the shell -------------------------------------------------------------------
 
 const ilLog = (eventi, msg) => eventi.filter((e) => e.tipo === 'log' && e.msg === msg).sort((a, b) => a.seq - b.seq)[0];
@@ -193,7 +222,10 @@ async function giroChromium(visore, modello, numero, profilo = null) {
 
 const copie = (byte) => (kb) => (kb * 1024 / byte).toFixed(2);
 
-function stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo) {
+// The ratio of two medians, as "1.23×".
+const rapporto = (a, b) => (a.length && b.length ? `${(mediana(a) / mediana(b)).toFixed(2)}×` : 'n/a');
+
+function stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo, riferimenti) {
   const out = [''];
   out.push('Delivery of a model file to the viewer\'s handleFile: shell (command line) vs Chromium (<input type=file>)');
   out.push(`  rounds: ${GIRI} of each program per size, alternating; cells: median (min–max) over the rounds`);
@@ -216,6 +248,10 @@ function stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo) {
       ['setInputFiles → handleFile called [ms]', '', cella(c.map((r) => r.handleFileMs), ms)],
       ['file.arrayBuffer() in handleFile [ms]', cella(g.map((r) => r.letturaMs), ms), cella(c.map((r) => r.letturaMs), ms)],
       ['delivery: asked → ArrayBuffer in hand [ms]', cella(g.map((r) => r.consegnaMs), ms), cella(c.map((r) => r.consegnaMs), ms)],
+      ['reference: read(2) into already-faulted memory [ms]', cella(riferimenti.filter((r) => r.mib === m.mib).map((r) => r.riusata), ms), ''],
+      ['reference: read(2) into fresh memory [ms]', cella(riferimenti.filter((r) => r.mib === m.mib).map((r) => r.fresca), ms), ''],
+      ['delivery ÷ read into faulted memory (goal ≤ 2×)', rapporto(g.map((r) => r.consegnaMs), riferimenti.filter((r) => r.mib === m.mib).map((r) => r.riusata)),
+        rapporto(c.map((r) => r.consegnaMs), riferimenti.filter((r) => r.mib === m.mib).map((r) => r.riusata))],
       ['  the same per 100 MiB [s]', cella(g.map(per100), (v) => v.toFixed(2)), cella(c.map(per100), (v) => v.toFixed(2))],
       ['SHA-256 (crypto.subtle), stand-in only [ms]', cella(g.map((r) => r.shaMs), ms), cella(c.map((r) => r.shaMs), ms)],
       ['tree VmRSS sum before the file [MiB]', cella(g.map((r) => r.memoria.base), mibKb), cella(c.map((r) => r.memoria.base), mibKb)],
@@ -305,6 +341,9 @@ function stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo) {
   out.push('    stand-in\'s check of the bytes, not part of any delivery figure above.');
   out.push('  delivery = from the moment the bytes are asked for (shell) or the file is chosen (chromium) until');
   out.push('    handleFile holds the ArrayBuffer: the bar is a few seconds per 100 MiB.');
+  out.push('  reference reads: this script reads the same file with read(2) after each pair of rounds, once');
+  out.push('    into a buffer whose pages are already faulted in (the goal\'s bar: delivery within 2× of it) and');
+  out.push('    once into a new buffer (its page faults inside the read, as for a new ArrayBuffer).');
   out.push('  memory: every process of the tree, VmRSS sampled every 100 ms and VmHWM (the kernel\'s peak) from');
   out.push('    /proc/PID/status. "before" = the sample just before the bytes were asked for / the file was');
   out.push('    chosen; "during delivery" = from then until handleFile holds the ArrayBuffer (the stand-in\'s');
@@ -350,6 +389,7 @@ async function principale() {
   });
   const risultati = [];
   const profilati = [];
+  const riferimenti = [];
   const motivoSenzaProfilo = opzioni['senza-profilo'] ? 'skipped (--senza-profilo)' : await disponibile();
   try {
     for (const m of modelli) {
@@ -360,6 +400,9 @@ async function principale() {
           log(`${m.mib} MiB round ${i} ${nome}: ${riassuntoGiro(r)}`);
           await pausa(1000);
         }
+        const rif = { mib: m.mib, ...lettureDiRiferimento(m) };
+        riferimenti.push(rif);
+        log(`${m.mib} MiB round ${i} reference reads: faulted ${Math.round(rif.riusata)} ms, fresh ${Math.round(rif.fresca)} ms`);
       }
     }
     if (!motivoSenzaProfilo) {
@@ -377,7 +420,7 @@ async function principale() {
     await ferma();
   }
   contesto.push(['load after', carico()]);
-  stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo);
+  stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo, riferimenti);
 }
 
 await principale();
