@@ -49,8 +49,9 @@
     const attendi = d && d[PROTOCOLLO.DISCO_ATTENDI];
     const deposita = d && d[PROTOCOLLO.DISCO_DEPOSITA];
     const lascia = d && d[PROTOCOLLO.DISCO_LASCIA];
+    const consegne = d && d[PROTOCOLLO.DISCO_CONSEGNE];
     return typeof attendi === 'function' && typeof deposita === 'function' && typeof lascia === 'function'
-      ? { attendi, deposita, lascia } : null;
+      ? { attendi, deposita, lascia, consegne: typeof consegne === 'function' ? consegne : null } : null;
   })();
 
   // The bytes of a read the shell handed to this document's process under `id`; a failed read
@@ -184,6 +185,9 @@
       porti.set(id, { risolvi, rifiuta, timer });
     });
   }
+
+  // Where the engine hands files over as messages of its own, they arrive here too.
+  if (disco && disco.consegne) disco.consegne(arrivato);
 
   // A File whose bytes this process already read: its first arrayBuffer() answers them, without
   // a copy; any later call, and every other way of reading it (slice, stream, text, FileReader),

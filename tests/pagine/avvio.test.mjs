@@ -16,7 +16,7 @@ function registraViolazioni() {
   });
 }
 
-async function avvio(opzioni = {}) {
+async function avvio(opzioni = {}, frammento = '') {
   const pagina = await nuovaPagina(ambiente.browser, { ...opzioni, prima: [registraViolazioni] });
   const richieste = [];
   pagina.on('request', (r) => richieste.push(r.url()));
@@ -25,7 +25,7 @@ async function avvio(opzioni = {}) {
     const percorso = new URL(route.request().url()).pathname;
     await route.fulfill({ response: await route.fetch({ url: ambiente.server.origine + '/avvio' + percorso }) });
   });
-  await pagina.goto('http://tarno.localhost/index.html');
+  await pagina.goto('http://tarno.localhost/index.html' + frammento);
   return { pagina, richieste };
 }
 
@@ -134,6 +134,22 @@ test('the shell failing to open the viewer, or no command function, ends in the 
     assert.equal(await senza.pagina.evaluate(() => document.getElementById('attesa').hidden), true);
   } finally {
     await chiudi(senza.pagina);
+  }
+});
+
+test('brought back after the viewer failed to load: the absent view, no attempt until asked', async () => {
+  const { pagina } = await avvio({}, '#visore-non-caricato');
+  try {
+    await pausa(50);
+    assert.deepEqual(await vista(pagina), {
+      attesa: false, assente: true, pulsante: ['Riprova', false], verifiche: 0, aperture: 0
+    });
+    // The address loses the fragment, so that a reload makes a fresh attempt.
+    assert.equal(await pagina.evaluate(() => location.href), 'http://tarno.localhost/index.html');
+    await pagina.click('#riprova');
+    assert.equal((await vista(pagina)).verifiche, 1);
+  } finally {
+    await chiudi(pagina);
   }
 });
 

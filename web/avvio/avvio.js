@@ -102,5 +102,12 @@
     if (!assente.hidden) prova();
   });
 
-  prova();
+  // Brought back by a shell whose engine had already replaced this page when the viewer failed to
+  // load: the attempt counts as failed, and none starts by itself (a reload starts one).
+  if (location.hash === '#visore-non-caricato') {
+    history.replaceState(null, '', location.pathname + location.search);
+    mostraAssente();
+  } else {
+    prova();
+  }
 })();

@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "file_pagina.hpp"
 #include "tarno/caratteri/ascii.hpp"
 #include "tarno/protocollo.hpp"
 #include "testo.hpp"
@@ -65,6 +68,30 @@ std::string autorita_di(std::string_view indirizzo) {
   if (dove == std::string_view::npos) return {};
   auto resto = indirizzo.substr(dove + 3);
   return caratteri::minuscolo(resto.substr(0, resto.find_first_of("/?#")));
+}
+
+// The serialised origin of an absolute address: scheme and host in lower case, and the port when
+// it is not the scheme's default; empty when it has no authority.
+std::string origine_di(std::string_view indirizzo) {
+  const auto dove = indirizzo.find("://");
+  if (dove == std::string_view::npos) return {};
+  const std::string schema = caratteri::minuscolo(indirizzo.substr(0, dove));
+  std::string autorita = autorita_di(indirizzo);
+  if (const auto chiocciola = autorita.rfind('@'); chiocciola != std::string::npos) autorita.erase(0, chiocciola + 1);
+  if (autorita.empty()) return {};
+  if ((schema == "https" && autorita.ends_with(":443")) || (schema == "http" && autorita.ends_with(":80")))
+    autorita.erase(autorita.rfind(':'));
+  return schema + "://" + autorita;
+}
+
+// A hand-over's or deposit's id as the core makes them: 32 lower-case hexadecimal digits (it
+// goes into the JSON of the page's notices as it is).
+bool id_valido(std::string_view id) {
+  return id.size() == 32 && std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::wstring avviso(std::wstring_view chiave, const std::string& id) {
+  return L"{\"" + std::wstring(chiave) + L"\":\"" + largo(id) + L"\"}";
 }
 
 // One command-channel request over the engine's event. Answered exactly once; dropping it
@@ -172,11 +199,17 @@ std::expected<std::unique_ptr<MotoreWebView2>, std::string> MotoreWebView2::coll
   m->controllore_ = controllore;
   if (FAILED(controllore->get_CoreWebView2(&m->vista_)) || !m->vista_)
     return std::unexpected("vista web non disponibile");
+  // Older engines lack the model-byte roads: the core then keeps to the answer's body.
+  ambiente->QueryInterface(IID_ICoreWebView2Environment12, reinterpret_cast<void**>(m->ambiente12_.GetAddressOf()));
+  ambiente->QueryInterface(IID_ICoreWebView2Environment14, reinterpret_cast<void**>(m->ambiente14_.GetAddressOf()));
+  m->vista_->QueryInterface(IID_ICoreWebView2_17, reinterpret_cast<void**>(m->vista17_.GetAddressOf()));
+  m->vista_->QueryInterface(IID_ICoreWebView2_23, reinterpret_cast<void**>(m->vista23_.GetAddressOf()));
   if (auto r = m->registra(); !r) return std::unexpected(r.error());
   return m;
 }
 
 MotoreWebView2::~MotoreWebView2() {
+  scritture_mancate("finestra chiusa");
   *vivo_ = false;
   registrazioni_.stacca();
   if (controllore_) controllore_->Close();
@@ -238,8 +271,14 @@ std::expected<void, std::string> MotoreWebView2::registra() {
   if (FAILED(v4->add_DownloadStarting(scarica.Get(), &t))) return fallito("gestore degli scaricamenti");
   registrazioni_.aggiungi([v4, t] { v4->remove_DownloadStarting(t); });
 
+  // The engine's own error page is never left on screen: where it would be, an empty page is
+  // (and it is replaced at once, below).
+  Com<ICoreWebView2Settings> impostazioni;
+  if (SUCCEEDED(v->get_Settings(&impostazioni)) && impostazioni) impostazioni->put_IsBuiltInErrorPageEnabled(FALSE);
+
   // The window shows at the first completed navigation, whatever its outcome. A top-level load
-  // that failed (not one cancelled here) is the core's to report.
+  // that failed (not one cancelled here) is the core's to report; the document it replaced is
+  // gone by then, so the startup page comes back in its place.
   auto completata = gestore<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* a) {
         BOOL riuscita = TRUE;
@@ -247,8 +286,10 @@ std::expected<void, std::string> MotoreWebView2::registra() {
         UINT64 id = 0;
         if (a && SUCCEEDED(a->get_IsSuccess(&riuscita)) && !riuscita && SUCCEEDED(a->get_WebErrorStatus(&errore)) &&
             errore != COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED && SUCCEEDED(a->get_NavigationId(&id)) &&
-            id == navigazione_id_ && !navigazione_indirizzo_.empty())
+            id == navigazione_id_ && !navigazione_indirizzo_.empty()) {
           legami_.nucleo->caricamento_fallito(navigazione_indirizzo_);
+          riporta_pagina_iniziale();
+        }
         if (!mostrata_) {
           mostrata_ = true;
           if (legami_.mostra) legami_.mostra();
@@ -265,6 +306,15 @@ std::expected<void, std::string> MotoreWebView2::registra() {
       });
   if (FAILED(v->add_ProcessFailed(crollo.Get(), &t))) return fallito("gestore dei processi");
   registrazioni_.aggiungi([v = vista_, t] { v->remove_ProcessFailed(t); });
+
+  // The page's side of model bytes answers here (a deposit written into its shared buffer).
+  auto messaggio = gestore<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* a) {
+        su_messaggio(a);
+        return S_OK;
+      });
+  if (FAILED(v->add_WebMessageReceived(messaggio.Get(), &t))) return fallito("gestore dei messaggi");
+  registrazioni_.aggiungi([v = vista_, t] { v->remove_WebMessageReceived(t); });
 
   aggiungi_script(0);
   return {};
@@ -298,6 +348,18 @@ void MotoreWebView2::aggiungi_script(std::size_t indice) {
   vista_->AddScriptToExecuteOnDocumentCreated(testo.c_str(), fatto.Get());
 }
 
+// Unlike the Linux engine, this one has replaced the window's document by the time a load fails.
+// The startup page comes back, told that the viewer did not load (it then shows its absent view
+// and starts no attempt by itself, so that a viewer that keeps failing is never tried in a loop).
+// A failure of the startup page itself is left as it is, for the same reason.
+void MotoreWebView2::riporta_pagina_iniziale() {
+  const auto& iniziale = script_.indirizzo_iniziale;
+  if (iniziale.empty() || autorita_di(navigazione_indirizzo_) == autorita_di(iniziale)) return;
+  auto indirizzo = iniziale.substr(0, iniziale.find('#'));
+  indirizzo += FRAMMENTO_NON_CARICATO;
+  vista_->Navigate(largo(indirizzo).c_str());
+}
+
 void MotoreWebView2::su_navigazione(ICoreWebView2NavigationStartingEventArgs* a, Nucleo::Cornice cornice) {
   StringaMotore uri;
   BOOL gesto = FALSE;
@@ -311,8 +373,11 @@ void MotoreWebView2::su_navigazione(ICoreWebView2NavigationStartingEventArgs* a,
     a->put_Cancel(TRUE);
     return;
   }
+  if (cornice != Nucleo::Cornice::Principale) return;
+  // The top document goes, and the deposits it held with it.
+  scritture_mancate("documento non disponibile");
   UINT64 id = 0;
-  if (cornice == Nucleo::Cornice::Principale && SUCCEEDED(a->get_NavigationId(&id))) {
+  if (SUCCEEDED(a->get_NavigationId(&id))) {
     navigazione_id_ = id;
     navigazione_indirizzo_ = std::move(indirizzo);
   }
@@ -330,6 +395,7 @@ void MotoreWebView2::su_crollo(ICoreWebView2ProcessFailedEventArgs* a) {
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      scritture_mancate("processo della pagina terminato");
       vista_->Reload();
       break;
     default:
@@ -413,18 +479,162 @@ void MotoreWebView2::valuta_script(const std::string& script) {
   vista_->ExecuteScript(largo(script).c_str(), fatto.Get());
 }
 
-// Model bytes are not handed over by this engine yet: the callers answer as without a page.
-bool MotoreWebView2::porgi_file(const std::string&, const std::filesystem::path&, std::shared_ptr<const FileAperto>,
-                                std::function<void()>) {
-  return false;
+struct MotoreWebView2::Scrittura {
+  Com<ICoreWebView2SharedBuffer> buffer;  // released on the UI thread
+  BYTE* dati = nullptr;
+  std::uint64_t byte = 0;
+  Maniglia file;
+  std::function<void(std::expected<void, std::string>)> poi;
+};
+
+bool MotoreWebView2::documento_del_visore() const {
+  if (!vista_ || legami_.origine_visore.empty()) return false;
+  StringaMotore fonte;
+  if (FAILED(vista_->get_Source(fonte.uscita()))) return false;
+  return origine_di(stretto(fonte.testo())) == caratteri::minuscolo(legami_.origine_visore);
 }
-bool MotoreWebView2::porgi_in_memoria(const std::string&, const FileAperto&, std::uint64_t, std::function<void(bool)>) {
-  return false;
+
+void MotoreWebView2::avvisa(const std::wstring& json) {
+  if (vista_) vista_->PostWebMessageAsJson(json.c_str());
 }
-void MotoreWebView2::lascia_deposito(const std::string&) {}
-void MotoreWebView2::scrivi_da_memoria(const std::string&, const FileAperto&, std::uint64_t,
+
+void MotoreWebView2::scritture_mancate(const std::string& perche) {
+  auto scritture = std::move(scritture_);
+  scritture_.clear();
+  for (auto& [id, s] : scritture) std::exchange(s->poi, nullptr)(std::unexpected(perche));
+}
+
+// The engine opens the path itself when the page reads the File: it gets a read-only handle of
+// that one file, and only while the path still names the core's open file, unchanged. The page's
+// side keeps it under the id for one claim within a minute.
+bool MotoreWebView2::porgi_file(const std::string& id, const std::filesystem::path& percorso,
+                                std::shared_ptr<const FileAperto> file, std::function<void()> preso) {
+  if (!ambiente14_ || !vista23_ || !id_valido(id) || !documento_del_visore()) return false;
+  if (file) {
+    const auto aperto = identita(*file);
+    if (!aperto || aperto != identita(percorso)) return false;
+  }
+  Com<ICoreWebView2FileSystemHandle> maniglia;
+  if (FAILED(ambiente14_->CreateWebFileSystemFileHandle(percorso.c_str(), COREWEBVIEW2_FILE_SYSTEM_HANDLE_PERMISSION_READ_ONLY,
+                                                        &maniglia)) ||
+      !maniglia)
+    return false;
+  Com<ICoreWebView2ObjectCollection> oggetti;
+  IUnknown* elementi[] = {maniglia.Get()};
+  if (FAILED(ambiente14_->CreateObjectCollection(1, elementi, &oggetti)) || !oggetti) return false;
+  if (FAILED(vista23_->PostWebMessageAsJsonWithAdditionalObjects(avviso(L"consegna", id).c_str(), oggetti.Get())))
+    return false;
+  if (preso) legami_.posta(std::move(preso));
+  return true;
+}
+
+// The file is read into a shared buffer off the UI thread, then posted read-only to the top
+// document under the id; the page's side answers the invocation function's claim with it.
+bool MotoreWebView2::porgi_in_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+                                      std::function<void(bool)> letto) {
+  if (!memoria_pagina() || !id_valido(id) || !documento_del_visore() || byte == 0 ||
+      byte > protocollo::CONTENUTO_MAX_BYTE)
+    return false;
+  struct Lettura {
+    Com<ICoreWebView2SharedBuffer> buffer;  // released on the UI thread
+    BYTE* dati = nullptr;
+    std::uint64_t byte = 0;
+    Maniglia file;
+    std::expected<void, std::string> esito;
+  };
+  auto l = std::make_shared<Lettura>();
+  l->byte = byte;
+  l->file = duplica(file);
+  if (!l->file || FAILED(ambiente12_->CreateSharedBuffer(byte, &l->buffer)) || !l->buffer ||
+      FAILED(l->buffer->get_Buffer(&l->dati)) || !l->dati)
+    return false;
+  auto fine = [this, vivo = std::weak_ptr<bool>(vivo_), id, letto = std::move(letto)](std::shared_ptr<Lettura> l) {
+    auto v = vivo.lock();
+    if (!v || !*v) return letto(false);
+    const bool riuscita = l->esito.has_value() && documento_del_visore() &&
+                          SUCCEEDED(vista17_->PostSharedBufferToScript(
+                              l->buffer.Get(), COREWEBVIEW2_SHARED_BUFFER_ACCESS_READ_ONLY, avviso(L"lettura", id).c_str()));
+    if (!riuscita && documento_del_visore()) avvisa(avviso(L"mancata", id));
+    letto(riuscita);
+  };
+  auto posta = legami_.posta;
+  auto lavoro = [l = std::move(l), posta, fine = std::move(fine)]() mutable {
+    l->esito = leggi_esatti(l->file.get(), l->dati, l->byte);
+    l->file = Maniglia{};
+    posta([l = std::move(l), fine = std::move(fine)] { fine(l); });
+  };
+  if (legami_.in_disparte) legami_.in_disparte(std::move(lavoro));
+  else lavoro();
+  return true;
+}
+
+void MotoreWebView2::lascia_deposito(const std::string& id) {
+  if (id_valido(id) && documento_del_visore()) avvisa(avviso(L"lascia", id));
+}
+
+// A shared buffer of the deposit's size goes to the top document, which copies its deposit into
+// it and answers (su_messaggio); the buffer is then written into the file off the UI thread.
+void MotoreWebView2::scrivi_da_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
                                        std::function<void(std::expected<void, std::string>)> poi) {
-  poi(std::unexpected("trasferimento non disponibile"));
+  if (!memoria_pagina()) return poi(std::unexpected("trasferimento non disponibile"));
+  if (!id_valido(id) || !documento_del_visore()) return poi(std::unexpected("documento non disponibile"));
+  if (scritture_.contains(id)) return poi(std::unexpected("deposito già in scrittura"));
+  auto s = std::make_shared<Scrittura>();
+  s->byte = byte;
+  s->file = duplica(file);
+  if (!s->file) return poi(std::unexpected("file non aperto"));
+  if (byte == 0) {  // nothing to write; the deposit goes
+    avvisa(avviso(L"lascia", id));
+    return poi({});
+  }
+  if (FAILED(ambiente12_->CreateSharedBuffer(byte, &s->buffer)) || !s->buffer || FAILED(s->buffer->get_Buffer(&s->dati)) ||
+      !s->dati)
+    return poi(std::unexpected("memoria insufficiente"));
+  if (FAILED(vista17_->PostSharedBufferToScript(s->buffer.Get(), COREWEBVIEW2_SHARED_BUFFER_ACCESS_READ_WRITE,
+                                                avviso(L"deposito", id).c_str())))
+    return poi(std::unexpected("documento non disponibile"));
+  s->poi = std::move(poi);
+  scritture_.emplace(id, std::move(s));
+}
+
+void MotoreWebView2::su_messaggio(ICoreWebView2WebMessageReceivedEventArgs* a) {
+  StringaMotore fonte, json;
+  if (!a || FAILED(a->get_Source(fonte.uscita())) ||
+      origine_di(stretto(fonte.testo())) != caratteri::minuscolo(legami_.origine_visore) ||
+      FAILED(a->get_WebMessageAsJson(json.uscita())))
+    return;
+  const auto m = nlohmann::json::parse(stretto(json.testo()), nullptr, false);
+  if (!m.is_object()) return;
+  const auto campo = [&](const char* nome) -> std::optional<std::string> {
+    const auto it = m.find(nome);
+    if (it == m.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  // Only the invocation function's own answer, signed with the run's secret.
+  const auto id = campo("deposito"), esito = campo("esito"), firma = campo("firma");
+  if (!id || !esito || !firma || legami_.segreto.empty() || *firma != legami_.segreto) return;
+  const auto it = scritture_.find(*id);
+  if (it == scritture_.end()) return;
+  auto s = std::move(it->second);
+  scritture_.erase(it);
+  if (!esito->empty()) {
+    // The page's own words never reach the core: only the two outcomes its side knows.
+    const std::string perche = *esito == "deposito sconosciuto" || *esito == "deposito cambiato" ? *esito
+                                                                                                 : "deposito non scritto";
+    return std::exchange(s->poi, nullptr)(std::unexpected(perche));
+  }
+  auto posta = legami_.posta;
+  auto lavoro = [s = std::move(s), posta]() mutable {
+    auto esito = scrivi_tutti(s->file.get(), s->dati, s->byte);
+    s->file = Maniglia{};
+    posta([s = std::move(s), esito = std::move(esito)]() mutable {
+      auto poi = std::exchange(s->poi, nullptr);
+      s.reset();
+      poi(std::move(esito));
+    });
+  };
+  if (legami_.in_disparte) legami_.in_disparte(std::move(lavoro));
+  else lavoro();
 }
 
 }  // namespace tarno::piattaforma::webview2

@@ -1,14 +1,15 @@
 // The web engine of the Windows backend on WebView2: the glue between the engine's controller and
 // web view and the core (scripts before the page's own, the asset host, the command channel,
 // navigation decisions, downloads refused, script evaluation, the window shown at the first
-// completed navigation, a failed engine process). Internal to the backend; every member on the UI
-// thread unless its comment says otherwise.
+// completed navigation, a failed engine process, model bytes between files and the page).
+// Internal to the backend; every member on the UI thread unless its comment says otherwise.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,9 @@ namespace tarno::piattaforma::webview2 {
 inline constexpr std::wstring_view HOST_RISORSE = L"tarno.localhost";
 // The filter of the asset host's requests; the command channel's filter is its base followed by *.
 inline constexpr const wchar_t* FILTRO_RISORSE = L"https://tarno.localhost/*";
+// The fragment with which the startup page is brought back after a failed top-level load: it then
+// shows that the viewer did not load (web/avvio/avvio.js reads it).
+inline constexpr std::string_view FRAMMENTO_NON_CARICATO = "#visore-non-caricato";
 // The size of one step of reading a request's body on the UI thread.
 inline constexpr std::size_t PASSO_LETTURA = std::size_t{1} << 20;
 
@@ -40,6 +44,13 @@ class MotoreWebView2 final : public win32::Motore {
     std::function<void()> mostra;  // shows the window (at the first completed navigation)
     // The engine's browser process ended: the controller is gone and the owner makes a new one.
     std::function<void()> motore_perso;
+    // The viewer's serialised origin: the only top document that model bytes are handed to.
+    std::string origine_visore;
+    // The run's invocation secret: the page's answers about model bytes carry it.
+    std::string segreto;
+    // Any thread: runs a callable off the UI thread (a file read into a shared buffer, a deposit
+    // written into a file), so that a large file never holds the UI thread.
+    std::function<void(std::function<void()>)> in_disparte;
   };
   struct Script {
     std::string invocazione;  // the shell's invocation function, its secret already written in
@@ -59,7 +70,7 @@ class MotoreWebView2 final : public win32::Motore {
   void valuta_script(const std::string& script) override;
   bool porgi_file(const std::string& id, const std::filesystem::path& percorso, std::shared_ptr<const FileAperto> file,
                   std::function<void()> preso) override;
-  bool memoria_pagina() const override { return false; }
+  bool memoria_pagina() const override { return ambiente12_ && vista17_; }
   bool porgi_in_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
                         std::function<void(bool)> letto) override;
   void lascia_deposito(const std::string& id) override;
@@ -73,12 +84,30 @@ class MotoreWebView2 final : public win32::Motore {
   HRESULT su_risorsa(ICoreWebView2WebResourceRequestedEventArgs* args);
   void su_navigazione(ICoreWebView2NavigationStartingEventArgs* args, Nucleo::Cornice cornice);
   void su_crollo(ICoreWebView2ProcessFailedEventArgs* args);
+  void su_messaggio(ICoreWebView2WebMessageReceivedEventArgs* args);
+  void riporta_pagina_iniziale();
+  // Whether the top document is now of the viewer's exact origin.
+  bool documento_del_visore() const;
+  // A notice to the top document's side of model bytes (JSON text).
+  void avvisa(const std::wstring& json);
+  // Every write waiting on the page ends with `perche` (its document or process went).
+  void scritture_mancate(const std::string& perche);
 
   Legami legami_;
   Script script_;
   Com<ICoreWebView2Environment> ambiente_;
   Com<ICoreWebView2Controller> controllore_;
   Com<ICoreWebView2> vista_;
+  // The engine's model-byte roads, when its version has them: shared buffers (12, 17) and file
+  // handles posted beside a message (14, 23).
+  Com<ICoreWebView2Environment12> ambiente12_;
+  Com<ICoreWebView2Environment14> ambiente14_;
+  Com<ICoreWebView2_17> vista17_;
+  Com<ICoreWebView2_23> vista23_;
+  // Writes from a deposit: the shared buffer posted to the page under the deposit's id, waiting
+  // for the page to fill it.
+  struct Scrittura;
+  std::map<std::string, std::shared_ptr<Scrittura>> scritture_;
   Registrazioni registrazioni_;
   bool mostrata_ = false;
   // The top-level navigation under way: the engine's id for it and its address.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "ambiente.hpp"
 #include "testo.hpp"
@@ -32,7 +33,9 @@ void crea(std::shared_ptr<Stato> s, win32::FinestraWin32& f, ImpostazioniFinestr
 
   std::string invocazione(script_invocazione());
   constexpr std::string_view SEGNAPOSTO = "@SEGRETO_INVOCAZIONE@";
-  if (auto dove = invocazione.find(SEGNAPOSTO); dove != std::string::npos)
+  // Both parts of the script sign with the secret: every place holder takes it.
+  for (auto dove = invocazione.find(SEGNAPOSTO); dove != std::string::npos;
+       dove = invocazione.find(SEGNAPOSTO, dove + imp.segreto_invocazione.size()))
     invocazione.replace(dove, SEGNAPOSTO.size(), imp.segreto_invocazione);
 
   RichiestaMotore r;
@@ -48,6 +51,11 @@ void crea(std::shared_ptr<Stato> s, win32::FinestraWin32& f, ImpostazioniFinestr
   r.legami.motore_perso = [s, &f, imp] {
     if (f.hwnd()) crea(s, f, imp);
   };
+  r.legami.origine_visore = s->imp.origine_visore;
+  r.legami.segreto = imp.segreto_invocazione;
+  // A file read into the page's memory or a deposit written into one is the disk's work, never
+  // the UI thread's; each runs on a thread of its own, which holds nothing of the engine's.
+  r.legami.in_disparte = [](std::function<void()> fn) { std::thread(std::move(fn)).detach(); };
   r.script = {std::move(invocazione), imp.script_avvio, imp.indirizzo_iniziale};
   crea_motore(s->caricatore, std::move(r), [s, &f](std::expected<std::unique_ptr<MotoreWebView2>, std::string> m) {
     if (!f.hwnd()) return;  // the window went meanwhile

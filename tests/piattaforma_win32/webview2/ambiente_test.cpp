@@ -89,7 +89,7 @@ TEST(AmbienteWebView2, IlMotoreNasceDallaLibreriaCaricataConLeSueOpzioni) {
   std::filesystem::remove_all(dati.parent_path());
   piattaforma::webview2::RichiestaMotore richiesta{
       nullptr, dati, {L"https://tarno.localhost", L"https://visore.example"},
-      MotoreWebView2::Legami{&nucleo, "main", coda.posta(), [] {}, [] {}},
+      legami_prova(nucleo, coda),
       MotoreWebView2::Script{"a", "b", "https://tarno.localhost/index.html"}};
   std::optional<std::expected<std::unique_ptr<MotoreWebView2>, std::string>> esito;
   piattaforma::webview2::crea_motore(*caricatore, std::move(richiesta), [&](auto e) { esito = std::move(e); });
@@ -131,7 +131,7 @@ TEST(AmbienteWebView2, UnControlloreMancatoEUnaLibreriaAssenteSonoErrori) {
   piattaforma::webview2::crea_motore(
       *caricatore,
       {nullptr, std::filesystem::temp_directory_path() / L"tarno-prova-webview2-b", {},
-       MotoreWebView2::Legami{&nucleo, "main", coda.posta(), [] {}, [] {}}, MotoreWebView2::Script{}},
+       legami_prova(nucleo, coda), MotoreWebView2::Script{}},
       [&](auto e) { esito = std::move(e); });
   ricevuto = nullptr;
   ASSERT_TRUE(esito);

@@ -16,6 +16,7 @@
 
 #include "com.hpp"
 #include "finti.hpp"
+#include "motore.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 
 namespace tarno::prove::webview2 {
@@ -45,8 +46,37 @@ struct RispostaFinta final : FintoICoreWebView2WebResourceResponse {
   std::wstring intestazioni;
 };
 
-struct AmbienteFinto final : FintoICoreWebView2Environment {
+// Shared memory as the engine makes it: bytes of the given size, here in this process.
+struct BufferFinto final : FintoICoreWebView2SharedBuffer {
+  std::vector<BYTE> dati;
+  HRESULT STDMETHODCALLTYPE get_Size(UINT64* n) override { return *n = dati.size(), S_OK; }
+  HRESULT STDMETHODCALLTYPE get_Buffer(BYTE** p) override { return *p = dati.data(), S_OK; }
+};
+
+struct ManigliaFileFinta final : FintoICoreWebView2FileSystemHandle {
+  std::wstring percorso;
+  COREWEBVIEW2_FILE_SYSTEM_HANDLE_PERMISSION permesso{};
+  HRESULT STDMETHODCALLTYPE get_Path(LPWSTR* p) override { return *p = copia(percorso), S_OK; }
+  HRESULT STDMETHODCALLTYPE get_Permission(COREWEBVIEW2_FILE_SYSTEM_HANDLE_PERMISSION* p) override {
+    return *p = permesso, S_OK;
+  }
+};
+
+struct CollezioneFinta final : FintoICoreWebView2ObjectCollection {
+  std::vector<Com<IUnknown>> elementi;
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* n) override { return *n = static_cast<UINT32>(elementi.size()), S_OK; }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 i, IUnknown** v) override {
+    if (i >= elementi.size()) return E_INVALIDARG;
+    *v = elementi[i].Get();
+    (*v)->AddRef();
+    return S_OK;
+  }
+};
+
+struct AmbienteFinto final : FintoICoreWebView2Environment14 {
   std::vector<Com<RispostaFinta>> risposte;
+  std::vector<Com<BufferFinto>> buffer;           // every shared buffer made
+  std::vector<Com<ManigliaFileFinta>> maniglie;   // every file handle made
   Com<ICoreWebView2Controller> controllore;  // what CreateCoreWebView2Controller hands over
   HWND finestra = nullptr;
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* corpo, int stato, LPCWSTR, LPCWSTR intestazioni,
@@ -66,9 +96,39 @@ struct AmbienteFinto final : FintoICoreWebView2Environment {
     finestra = f;
     return fatto->Invoke(controllore ? S_OK : E_FAIL, controllore.Get());
   }
+  HRESULT STDMETHODCALLTYPE CreateSharedBuffer(UINT64 n, ICoreWebView2SharedBuffer** b) override {
+    auto& nuovo = buffer.emplace_back();
+    nuovo.Attach(new BufferFinto);
+    nuovo->dati.resize(static_cast<std::size_t>(n));
+    *b = nuovo.Get();
+    (*b)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateWebFileSystemFileHandle(LPCWSTR percorso, COREWEBVIEW2_FILE_SYSTEM_HANDLE_PERMISSION p,
+                                                          ICoreWebView2FileSystemHandle** m) override {
+    auto& nuova = maniglie.emplace_back();
+    nuova.Attach(new ManigliaFileFinta);
+    nuova->percorso = percorso;
+    nuova->permesso = p;
+    *m = nuova.Get();
+    (*m)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateObjectCollection(UINT32 n, IUnknown** elementi,
+                                                   ICoreWebView2ObjectCollection** c) override {
+    auto* nuova = new CollezioneFinta;
+    for (UINT32 i = 0; i < n; ++i) nuova->elementi.emplace_back(elementi[i]);
+    *c = nuova;
+    return S_OK;
+  }
 };
 
-struct VistaFinta final : FintoICoreWebView2_4 {
+struct ImpostazioniFinte final : FintoICoreWebView2Settings {
+  BOOL pagina_errore = TRUE;
+  HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL b) override { return pagina_errore = b, S_OK; }
+};
+
+struct VistaFinta final : FintoICoreWebView2_23 {
   struct Script {
     std::wstring testo;
     Com<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> fatto;
@@ -82,7 +142,50 @@ struct VistaFinta final : FintoICoreWebView2_4 {
   Com<ICoreWebView2DownloadStartingEventHandler> su_scaricamento;
   Com<ICoreWebView2NavigationCompletedEventHandler> su_completata;
   Com<ICoreWebView2ProcessFailedEventHandler> su_crollo;
+  Com<ICoreWebView2WebMessageReceivedEventHandler> su_messaggio;
   int rimossi = 0;
+  // The top document's address, and what the glue posted to it.
+  std::wstring sorgente = L"https://visore.example/app/";
+  struct Messaggio {
+    std::wstring json;
+    Com<ICoreWebView2ObjectCollectionView> oggetti;
+  };
+  std::vector<Messaggio> messaggi;
+  struct Condiviso {
+    Com<ICoreWebView2SharedBuffer> buffer;
+    COREWEBVIEW2_SHARED_BUFFER_ACCESS accesso;
+    std::wstring json;
+  };
+  std::vector<Condiviso> condivisi;
+  Com<ImpostazioniFinte> impostazioni = [] {
+    Com<ImpostazioniFinte> i;
+    i.Attach(new ImpostazioniFinte);
+    return i;
+  }();
+
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** i) override {
+    *i = impostazioni.Get();
+    (*i)->AddRef();
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* u) override { return *u = copia(sorgente), S_OK; }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override { return messaggi.push_back({json, {}}), S_OK; }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJsonWithAdditionalObjects(
+      LPCWSTR json, ICoreWebView2ObjectCollectionView* oggetti) override {
+    return messaggi.push_back({json, oggetti}), S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PostSharedBufferToScript(ICoreWebView2SharedBuffer* b, COREWEBVIEW2_SHARED_BUFFER_ACCESS a,
+                                                     LPCWSTR json) override {
+    return condivisi.push_back({b, a, json ? json : L""}), S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
+                                                   EventRegistrationToken* t) override {
+    return prendi(su_messaggio, h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
+    return su_messaggio.Reset(), ++rimossi, S_OK;
+  }
 
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR testo, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* fatto) override {
@@ -253,6 +356,12 @@ struct ArgsScaricamentoFinti final : FintoICoreWebView2DownloadStartingEventArgs
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL h) override { return gestito = h, S_OK; }
 };
 
+struct ArgsMessaggioFinti final : FintoICoreWebView2WebMessageReceivedEventArgs {
+  std::wstring fonte, json;
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* u) override { return *u = copia(fonte), S_OK; }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* j) override { return *j = copia(json), S_OK; }
+};
+
 struct ArgsCrolloFinti final : FintoICoreWebView2ProcessFailedEventArgs {
   COREWEBVIEW2_PROCESS_FAILED_KIND tipo{};
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* k) override {
@@ -327,5 +436,14 @@ class CodaFinta {
   std::mutex blocco_;
   std::deque<std::function<void()>> coda_;
 };
+
+// The engine's ties for a test: the core and the UI queue; the rest as a test sets it.
+inline piattaforma::webview2::MotoreWebView2::Legami legami_prova(piattaforma::Nucleo& nucleo, CodaFinta& coda) {
+  piattaforma::webview2::MotoreWebView2::Legami l;
+  l.nucleo = &nucleo;
+  l.etichetta = "main";
+  l.posta = coda.posta();
+  return l;
+}
 
 }  // namespace tarno::prove::webview2

@@ -30,7 +30,9 @@ struct Banco {
     controllore.Attach(new ControlloreFinto);
     vista.Attach(new VistaFinta);
     controllore->vista = vista;
-    MotoreWebView2::Legami legami{&nucleo, "main", coda.posta(), [this] { ++mostrata; }, [this] { ++perso; }};
+    auto legami = legami_prova(nucleo, coda);
+    legami.mostra = [this] { ++mostrata; };
+    legami.motore_perso = [this] { ++perso; };
     auto m = MotoreWebView2::collega(ambiente.Get(), controllore.Get(), std::move(legami),
                                      {"/*invoca*/", "/*avvio*/", "https://tarno.localhost/index.html"});
     EXPECT_TRUE(m.has_value()) << (m ? "" : m.error());
@@ -98,9 +100,10 @@ TEST(MotoreWebView2, NascostaFinoAlPrimoCaricamentoCompiuto) {
   EXPECT_EQ(b.mostrata, 1);  // shown once; later loads leave the window as the user has it
 }
 
-TEST(MotoreWebView2, UnCaricamentoPrincipaleFallitoVaAlNucleoUnoAnnullatoNo) {
+TEST(MotoreWebView2, UnCaricamentoPrincipaleFallitoVaAlNucleoERiportaLaPaginaIniziale) {
   Banco b;
   b.script_pronti();
+  EXPECT_EQ(b.vista->impostazioni->pagina_errore, FALSE);  // never the engine's own error page
   auto parte = [&](std::wstring uri, UINT64 id, bool cornice) {
     Com<ArgsNavigazioneFinti> a;
     a.Attach(new ArgsNavigazioneFinti);
@@ -116,16 +119,25 @@ TEST(MotoreWebView2, UnCaricamentoPrincipaleFallitoVaAlNucleoUnoAnnullatoNo) {
     a->errore = errore;
     b.vista->su_completata->Invoke(b.vista.Get(), a.Get());
   };
+  const std::vector<std::wstring> caricate{L"https://tarno.localhost/index.html"};
   parte(L"https://visore.example/", 4, false);
   parte(L"https://visore.example/cornice", 5, true);  // a frame's load is the page's matter
   finita(4, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
   EXPECT_EQ(b.nucleo.falliti, std::vector<std::string>{"https://visore.example/"});
   EXPECT_EQ(b.mostrata, 1);
+  // The engine replaced the window's document: the startup page comes back, told why.
+  EXPECT_EQ(b.vista->navigazioni, (std::vector<std::wstring>{caricate[0], L"https://tarno.localhost/index.html#visore-non-caricato"}));
+
   parte(L"https://visore.example/b", 6, false);
   finita(6, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
   finita(6, TRUE, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
   finita(3, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT);  // an older navigation's end
   EXPECT_EQ(b.nucleo.falliti.size(), 1u);
+  // The startup page failing itself is never loaded again (no loop).
+  parte(L"https://tarno.localhost/index.html#visore-non-caricato", 7, false);
+  finita(7, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR);
+  EXPECT_EQ(b.nucleo.falliti.size(), 2u);
+  EXPECT_EQ(b.vista->navigazioni.size(), 2u);
 }
 
 TEST(MotoreWebView2, ProcessoCadutoRicaricaOppureRifaIlMotore) {
@@ -295,7 +307,7 @@ TEST(MotoreWebView2, ValutazioneDimensioniFuocoEChiusura) {
   EXPECT_EQ(b.vista->navigazioni.back(), L"https://visore.example/");
   b.motore.reset();
   EXPECT_EQ(b.controllore->chiusure, 1);
-  EXPECT_EQ(b.vista->rimossi, 7);  // every handler removed
+  EXPECT_EQ(b.vista->rimossi, 8);  // every handler removed
   EXPECT_FALSE(b.vista->su_risorsa);
 }
 
