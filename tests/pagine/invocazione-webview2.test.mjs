@@ -93,11 +93,13 @@ function avvia(p, comando, argomenti) {
     return window.__chiamate.length - 1;
   }, { comando, argomenti });
 }
-async function esito(p, n) {
-  for (let i = 0; i < 500; i++) {
+// The page's clock moves `passo` ms at each look (a lapse is awaited with large steps, which also
+// covers the command's answer arriving late).
+async function esito(p, n, passo = 1) {
+  for (let i = 0; i < 1500; i++) {
     const { fatta, ...e } = await p.evaluate((n) => window.__chiamate[n], n);
     if (fatta) return e;
-    await p.clock.runFor(1);
+    await p.clock.runFor(passo);
     await new Promise((r) => setTimeout(r, 10));
   }
   throw new Error('the call never ended');
@@ -124,8 +126,7 @@ test('the engine side is taken by the invocation function; a handed-over model a
     assert.equal(richieste[0].intestazioni[P.INTESTAZIONE_MEMORIA], '1');
     // The same id again: nothing is kept for it, and the claim lapses.
     const m = await avvia(p, 'contenuto_file', { gettone: 2 });
-    await p.clock.runFor(P.DURATA_CONSEGNA_S * 1000 + 1);
-    assert.deepEqual(await esito(p, m), { errore: P.ERRORE_NON_LEGGIBILE });
+    assert.deepEqual(await esito(p, m, 1000), { errore: P.ERRORE_NON_LEGGIBILE });
     // A message without a usable handle fails the claim at once.
     const k = await avvia(p, 'contenuto_file', { gettone: 3 });
     await p.evaluate((id) => window.__motore.messaggio({ consegna: id }, [{ getFile: () => new File(['x'], 'finto') }]), ID);
@@ -158,13 +159,11 @@ test('a read posted as shared memory answers its claim with that buffer; a faile
     assert.deepEqual(await esito(p, m), { errore });
     // Nothing arrives: the claim lapses. A read nobody claims goes after the same while.
     const k = await avvia(p, 'cache_leggi', {});
-    await p.clock.runFor(P.DURATA_CONSEGNA_S * 1000 + 1);
-    assert.deepEqual(await esito(p, k), { errore });
+    assert.deepEqual(await esito(p, k, 1000), { errore });
     await p.evaluate((id) => window.__motore.buffer({ lettura: id }, new ArrayBuffer(3)), ID);
     await p.clock.runFor(P.DURATA_CONSEGNA_S * 1000 + 1);
     const j = await avvia(p, 'cache_leggi', {});
-    await p.clock.runFor(P.DURATA_CONSEGNA_S * 1000 + 1);
-    assert.deepEqual(await esito(p, j), { errore });
+    assert.deepEqual(await esito(p, j, 1000), { errore });
   } finally {
     await chiudi(p);
   }
@@ -229,7 +228,7 @@ test('a deposit is copied exactly into the shell buffer, released and answered w
     const quarto = richieste[3].intestazioni[P.INTESTAZIONE_DEPOSITO];
     const lasciato = await p.evaluate((id) => {
       window.__motore.inviati.length = 0;
-      window.__motore.messaggio({ lascia: id });
+      window.__motore.messaggio({ scarta: id });
       window.__motore.buffer({ deposito: id }, new ArrayBuffer(1));
       return window.__motore.inviati.map((m) => m.esito);
     }, quarto);

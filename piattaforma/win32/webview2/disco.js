@@ -8,7 +8,7 @@
 //     for one claim (attendi) within PROTOCOLLO.DURATA_CONSEGNA_S; {mancata: id}: that read failed;
 //   - a shared buffer with {deposito: id}: the shell writes the deposit `id` into its file from
 //     there; the deposit is copied into it and goes, and the shell gets {deposito, esito, firma};
-//     {lascia: id}: the deposit goes unwritten;
+//     {scarta: id}: the deposit goes unwritten;
 //   - a message {consegna: id} with a read-only file handle beside it: the model the shell hands
 //     over, given to the invocation function as the handle's File.
 // Nothing here exists when the engine cannot share memory with the page: the invocation function
@@ -126,7 +126,7 @@
     const dati = e.data;
     if (!dati || typeof dati !== 'object') return;
     if (typeof dati.mancata === 'string') arrivato(dati.mancata, null);
-    else if (typeof dati.lascia === 'string') lascia(dati.lascia);
+    else if (typeof dati.scarta === 'string') lascia(dati.scarta);
     else if (typeof dati.consegna === 'string') consegna(dati.consegna, e.additionalObjects && e.additionalObjects[0]);
   });
 

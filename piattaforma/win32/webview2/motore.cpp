@@ -140,7 +140,10 @@ class RichiestaWebView2 final : public RichiestaComando {
 
  private:
   // A body read in steps of PASSO_LETTURA on the UI thread, each step posted after what waits,
-  // so that a large body never holds the UI thread for long.
+  // so that a large body never holds the UI thread for long. The bytes go straight into the
+  // vector the core takes, sized once from the stream's own size: no step reads past it (which
+  // would move everything read so far into a larger block); the stream's end is then confirmed
+  // with a read of one byte aside.
   struct Lettura {
     Com<IStream> flusso;
     std::vector<std::uint8_t> dati;
@@ -155,13 +158,25 @@ class RichiestaWebView2 final : public RichiestaComando {
     static void passo(std::shared_ptr<Lettura> l) {
       try {
         const std::size_t prima = l->dati.size();
-        l->dati.resize(prima + PASSO_LETTURA);
-        ULONG letti = 0;
-        const HRESULT hr = l->flusso->Read(l->dati.data() + prima, static_cast<ULONG>(PASSO_LETTURA), &letti);
-        l->dati.resize(prima + letti);
-        if (FAILED(hr)) return l->fine(std::unexpected("lettura non riuscita"));
+        if (prima > 0 && prima == l->dati.capacity()) {
+          // Every announced byte is here: the stream should end now.
+          std::uint8_t sonda = 0;
+          ULONG letti = 0;
+          const HRESULT hr = l->flusso->Read(&sonda, 1, &letti);
+          if (FAILED(hr)) return l->fine(std::unexpected("lettura non riuscita"));
+          if (letti == 0) return l->fine(std::move(l->dati));
+          l->dati.push_back(sonda);  // longer than announced: it grows from here
+        } else {
+          const std::size_t spazio = l->dati.capacity() - prima;
+          const std::size_t quanti = spazio > 0 ? std::min(spazio, PASSO_LETTURA) : PASSO_LETTURA;
+          l->dati.resize(prima + quanti);
+          ULONG letti = 0;
+          const HRESULT hr = l->flusso->Read(l->dati.data() + prima, static_cast<ULONG>(quanti), &letti);
+          l->dati.resize(prima + letti);
+          if (FAILED(hr)) return l->fine(std::unexpected("lettura non riuscita"));
+          if (letti == 0) return l->fine(std::move(l->dati));
+        }
         if (l->dati.size() > CORPO_MAX) return l->fine(std::unexpected("corpo troppo grande"));
-        if (letti == 0 || hr == S_FALSE) return l->fine(std::move(l->dati));
       } catch (const std::bad_alloc&) {
         return l->fine(std::unexpected("memoria insufficiente"));
       }
@@ -569,7 +584,7 @@ bool MotoreWebView2::porgi_in_memoria(const std::string& id, const FileAperto& f
 }
 
 void MotoreWebView2::lascia_deposito(const std::string& id) {
-  if (id_valido(id) && documento_del_visore()) avvisa(avviso(L"lascia", id));
+  if (id_valido(id) && documento_del_visore()) avvisa(avviso(L"scarta", id));
 }
 
 // A shared buffer of the deposit's size goes to the top document, which copies its deposit into
@@ -584,7 +599,7 @@ void MotoreWebView2::scrivi_da_memoria(const std::string& id, const FileAperto& 
   s->file = duplica(file);
   if (!s->file) return poi(std::unexpected("file non aperto"));
   if (byte == 0) {  // nothing to write; the deposit goes
-    avvisa(avviso(L"lascia", id));
+    avvisa(avviso(L"scarta", id));
     return poi({});
   }
   if (FAILED(ambiente12_->CreateSharedBuffer(byte, &s->buffer)) || !s->buffer || FAILED(s->buffer->get_Buffer(&s->dati)) ||

@@ -345,7 +345,7 @@ TEST(ModelliWebView2, DepositoIgnotoCambiatoOLasciatoEDocumentoCheSeNeVa) {
   Banco b;
   b.motore->lascia_deposito(ID);
   ASSERT_EQ(b.vista->messaggi.size(), 1u);
-  EXPECT_EQ(b.vista->messaggi[0].json, avviso(L"lascia"));
+  EXPECT_EQ(b.vista->messaggi[0].json, avviso(L"scarta"));
 }
 
 }  // namespace

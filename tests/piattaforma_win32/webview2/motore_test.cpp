@@ -259,6 +259,8 @@ TEST(MotoreWebView2, ComandoConIFattiDelMotoreCorpoAPassiERispostaDaAltroThread)
   EXPECT_GE(b.coda.svuota(), 2);
   ASSERT_TRUE(letto && letto->has_value());
   EXPECT_EQ(**letto, corpo);
+  // Read in place into the one block sized from the stream: never moved into a larger one.
+  EXPECT_EQ((*letto)->capacity(), corpo.size());
 
   std::thread([&] {
     richiesta->rispondi({200, "application/json", {{"access-control-allow-origin", "https://visore.example"}},
