@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 #include "ambiente.hpp"
+#include "lavori.hpp"
 #include "testo.hpp"
 
 namespace tarno::piattaforma::webview2 {
@@ -17,6 +17,7 @@ struct Stato {
   const ImpostazioniApplicazione& imp;
   std::shared_ptr<Caricatore> caricatore;  // loaded at the first engine, kept for the run
   bool ospitato = false;                    // an engine was hosted once in this run
+  LavoriInDisparte lavori;                  // goes with the last engine and the platform, before the queue
 };
 
 void fallito(const Stato& s, win32::FinestraWin32& f, const std::string& motivo);
@@ -55,7 +56,7 @@ void crea(std::shared_ptr<Stato> s, win32::FinestraWin32& f, ImpostazioniFinestr
   r.legami.segreto = imp.segreto_invocazione;
   // A file read into the page's memory or a deposit written into one is the disk's work, never
   // the UI thread's; each runs on a thread of its own, which holds nothing of the engine's.
-  r.legami.in_disparte = [](std::function<void()> fn) { std::thread(std::move(fn)).detach(); };
+  r.legami.in_disparte = [s](std::function<void()> fn) { s->lavori.avvia(std::move(fn)); };
   r.script = {std::move(invocazione), imp.script_avvio, imp.indirizzo_iniziale};
   crea_motore(s->caricatore, std::move(r), [s, &f](std::expected<std::unique_ptr<MotoreWebView2>, std::string> m) {
     if (!f.hwnd()) return;  // the window went meanwhile
@@ -85,7 +86,7 @@ void fallito(const Stato& s, win32::FinestraWin32& f, const std::string& motivo)
 
 win32::PiattaformaWin32::Ospite ospite(Nucleo& nucleo, win32::CodaUi& coda, win32::PiattaformaWin32& piattaforma,
                                        const ImpostazioniApplicazione& imp) {
-  auto s = std::make_shared<Stato>(Stato{nucleo, coda, piattaforma, imp, nullptr});
+  auto s = std::make_shared<Stato>(Stato{nucleo, coda, piattaforma, imp, nullptr, false, {}});
   return [s](win32::FinestraWin32& f, const ImpostazioniFinestra& imp) { crea(s, f, imp); };
 }
 

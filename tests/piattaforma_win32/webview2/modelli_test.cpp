@@ -15,6 +15,7 @@
 
 #include "../aiuti.hpp"
 #include "doppi.hpp"
+#include "lavori.hpp"
 #include "motore.hpp"
 #include "tarno/prova/file_aperto.hpp"
 #include "testo.hpp"
@@ -346,6 +347,24 @@ TEST(ModelliWebView2, DepositoIgnotoCambiatoOLasciatoEDocumentoCheSeNeVa) {
   b.motore->lascia_deposito(ID);
   ASSERT_EQ(b.vista->messaggi.size(), 1u);
   EXPECT_EQ(b.vista->messaggi[0].json, avviso(L"scarta"));
+}
+
+// The disk's work runs beside the UI thread, and what still runs when the engine's state goes is
+// finished first: a save is never cut off, no end is posted to a queue that is gone.
+TEST(LavoriInDisparte, AltroveEFinitiPrimaDiAndarsene) {
+  std::atomic<int> conclusi = 0;
+  std::thread::id dove;
+  {
+    piattaforma::webview2::LavoriInDisparte lavori;
+    for (int i = 0; i < 3; ++i) lavori.avvia([&] { ++conclusi; });
+    lavori.avvia([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      dove = std::this_thread::get_id();
+      ++conclusi;
+    });
+  }
+  EXPECT_EQ(conclusi, 4);
+  EXPECT_NE(dove, std::this_thread::get_id());
 }
 
 }  // namespace
