@@ -25,20 +25,23 @@ using prova::CartellaProva;
 using prova::PiattaformaFinta;
 using prova::RichiestaFinta;
 
+// Binds the socket `fd` to a free port of the loopback address and listens; answers the port.
+int ascolta_su_loopback(int fd) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), n) != 0 || ::listen(fd, 8) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+    throw std::runtime_error("server di prova: nessuna porta in ascolto");
+  return ntohs(a.sin_port);
+}
+
 // A server that takes connections and never answers: a health check waits on it until the
 // listening socket is closed.
 class ServerMuto {
  public:
-  ServerMuto() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), n) != 0 || ::listen(fd_, 8) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-      throw std::runtime_error("server muto");
-    porta_ = ntohs(a.sin_port);
-  }
+  ServerMuto() : porta_(ascolta_su_loopback(fd_)) {}
   ~ServerMuto() { chiudi(); }
   // The waiting connections are reset.
   void chiudi() {
@@ -55,15 +58,7 @@ class ServerMuto {
 // against it fails without waiting.
 class ServerCheChiude {
  public:
-  ServerCheChiude() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), n) != 0 || ::listen(fd_, 8) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-      throw std::runtime_error("server che chiude");
-    porta_ = ntohs(a.sin_port);
+  ServerCheChiude() : porta_(ascolta_su_loopback(fd_)) {
     filo_ = std::jthread([this] {
       for (int c; (c = ::accept(fd_, nullptr, nullptr)) >= 0;) {
         ++connessioni_;
