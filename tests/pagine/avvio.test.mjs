@@ -145,7 +145,9 @@ test('brought back after the viewer failed to load: the absent view, no attempt 
       attesa: false, assente: true, pulsante: ['Riprova', false], verifiche: 0, aperture: 0
     });
     // The address loses the fragment, so that a reload makes a fresh attempt.
-    assert.equal(await pagina.evaluate(() => location.href), 'http://tarno.localhost/index.html');
+    const indirizzo = await pagina.evaluate(() => ({ frammento: location.hash, href: location.href }));
+    assert.equal(indirizzo.frammento, '');
+    assert.match(indirizzo.href, /^http:\/\/tarno\.localhost(:\d+)?\/index\.html$/);
     await pagina.click('#riprova');
     assert.equal((await vista(pagina)).verifiche, 1);
   } finally {

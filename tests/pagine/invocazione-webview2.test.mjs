@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { ambientePagine, chiudi, nuovaPagina, PERCORSO_INVOCA, protocollo, RADICE, SEGRETO_PROVA } from './comune.mjs';
+import { ambientePagine, chiudi, MOTORE, nuovaPagina, PERCORSO_INVOCA, protocollo, RADICE, SEGRETO_PROVA } from './comune.mjs';
 
 const P = protocollo();
 const ambiente = ambientePagine();
@@ -108,7 +108,10 @@ async function esito(p, n, passo = 1) {
 const ID = 'ab'.repeat(16);
 const descrittore = (corpo) => ({ stato: 200, tipo: P.TIPO_FILE, corpo });
 
-test('the engine side is taken by the invocation function; a handed-over model answers its command once', async () => {
+// The handle is made in the page's private file system, which WebKitGTK does not offer; this
+// script runs only in the Windows engine, which does.
+test('the engine side is taken by the invocation function; a handed-over model answers its command once',
+  { skip: MOTORE === 'webkit' && 'no private file system in WebKitGTK' }, async () => {
   const { p, richieste } = await pagina(() => descrittore({ id: ID, byte: 5, buffer: false }));
   try {
     assert.deepEqual(await p.evaluate((g) => ({ memoria: window.__TARNO_IPC__.memoria, globale: g in window }), P.GLOBALE_DISCO),
