@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Makes the release archive (the build's `pacchetto` target):
-#   impacchetta.sh BUILD USCITA NOME ESEGUIBILE INSTALLA DISINSTALLA INTEGRAZIONE VERSIONE [CHIAVE]
+#   impacchetta.sh BUILD USCITA NOME ESEGUIBILE INSTALLA DISINSTALLA INTEGRAZIONE VERSIONE CHIAVE [BINARIO...]
 # installs the build tree, stripped, into USCITA/NOME, adds the per-user commands and the table
-# of the system libraries the executable loads with the Debian package of each (from this
-# machine's package database), and packs USCITA/NOME.tar.gz. With CHIAVE, a minisign secret key,
+# of the system libraries that ESEGUIBILE and each further BINARIO (paths in the tree) load, with
+# the Debian package of each (from this machine's package database), and packs
+# USCITA/NOME.tar.gz. With CHIAVE, a minisign secret key,
 # it signs the archive into USCITA/NOME.tar.gz.minisig; the trusted comment names the file and
 # the version ("file:<archive>", tab, "version:<version>"), and the updater installs a package
-# only for the version its signature names.
+# only for the version its signature names; an empty CHIAVE leaves the archive unsigned.
 set -euo pipefail
 build=$1 uscita=$2 nome=$3 eseguibile=$4 versione=$8 chiave=${9:-}
+binari=("$eseguibile" "${@:10}")
 albero=$uscita/$nome
 rm -rf "$albero" "$albero.tar.gz.minisig"
 mkdir -p "$uscita"
@@ -20,13 +22,17 @@ install -m 644 "$7" "$albero/integrazione.sh"
 # "soname package", one line per library that ldd resolves (the loader and vdso aside).
 declare -A percorso_di=()
 candidati=()
-while read -r so freccia percorso _; do
-  [ "$freccia" = "=>" ] && [[ $percorso == /* ]] || continue
-  percorso_di[$so]=$percorso
-  vero=$(realpath "$percorso")
-  candidati+=("$percorso" "$vero")
-  case $percorso in /usr/*) candidati+=("${percorso#/usr}") ;; *) candidati+=("/usr$percorso") ;; esac
-done < <(LC_ALL=C ldd "$albero/$eseguibile")
+for binario in "${binari[@]}"; do
+  [ -f "$albero/$binario" ] || { echo "impacchetta: $binario mancante nell'installazione" >&2; exit 1; }
+  while read -r so freccia percorso _; do
+    [ "$freccia" = "=>" ] && [[ $percorso == /* ]] || continue
+    [ -n "${percorso_di[$so]:-}" ] && continue
+    percorso_di[$so]=$percorso
+    vero=$(realpath "$percorso")
+    candidati+=("$percorso" "$vero")
+    case $percorso in /usr/*) candidati+=("${percorso#/usr}") ;; *) candidati+=("/usr$percorso") ;; esac
+  done < <(LC_ALL=C ldd "$albero/$binario")
+done
 declare -A pacchetto_di=()
 if command -v dpkg >/dev/null && ((${#candidati[@]})); then
   while IFS= read -r riga; do
@@ -37,7 +43,7 @@ if command -v dpkg >/dev/null && ((${#candidati[@]})); then
   done < <(LC_ALL=C dpkg -S "${candidati[@]}" 2>/dev/null || true)
 fi
 {
-  echo "# System libraries of $eseguibile and the Debian package that provides each."
+  echo "# System libraries of ${binari[*]} and the Debian package that provides each."
   for so in "${!percorso_di[@]}"; do
     percorso=${percorso_di[$so]}
     for f in "$percorso" "$(realpath "$percorso")" "${percorso#/usr}" "/usr$percorso"; do

@@ -6,15 +6,19 @@ set -euo pipefail
 umask 022
 
 # Exits with a message naming the missing system libraries and their Debian packages, taken
-# from the table the build wrote beside this script.
+# from the table the build wrote beside this script. Both programs count: the command and the
+# whole shell it starts.
 controlla_librerie() {
-  local radice=$1 eseguibile=$1/$CARTELLA_BIN/$ESEGUIBILE uscita so pacchetto
-  if ! uscita=$(LC_ALL=C ldd "$eseguibile" 2>&1) || [[ $uscita == *"not a dynamic executable"* ]]; then
-    errore "l'eseguibile $eseguibile non si può usare su questo sistema"
-    return 1
-  fi
+  local radice=$1 eseguibile uscita tutte='' so pacchetto
+  for eseguibile in "$radice/$CARTELLA_BIN/$ESEGUIBILE" "$radice/$SHELL_INTERA"; do
+    if ! uscita=$(LC_ALL=C ldd "$eseguibile" 2>&1) || [[ $uscita == *"not a dynamic executable"* ]]; then
+      errore "l'eseguibile $eseguibile non si può usare su questo sistema"
+      return 1
+    fi
+    tutte+=$uscita$'\n'
+  done
   local -a mancanti pacchetti=()
-  mapfile -t mancanti < <(awk '$2 == "=>" && $3 == "not" {print $1}' <<<"$uscita" | sort -u)
+  mapfile -t mancanti < <(awk '$2 == "=>" && $3 == "not" {print $1}' <<<"$tutte" | sort -u)
   ((${#mancanti[@]})) || return 0
   errore "mancano librerie di sistema che $NOME_PRODOTTO richiede:"
   for so in "${mancanti[@]}"; do

@@ -332,23 +332,29 @@ lancio)
   ;;
 
 librerie)
-  # The table the build wrote names the Debian package of the libraries the shell loads.
+  # The table the build wrote names the Debian package of the libraries the shell loads (the
+  # toolkit and the engine: the whole shell's, not the launcher's).
   for coppia in "libwebkit2gtk-4.1.so.0 libwebkit2gtk-4.1-0" "libgtk-3.so.0 libgtk-3-0" "libcurl.so.4 libcurl4" \
                 "libc.so.6 libc6"; do
     grep -qxF "$coppia" "$pacchetto/librerie" || fallisci "librerie non ha «$coppia»"
   done
-  # An executable needing a library the system lacks: the install names it with its package,
-  # says how to install it, and writes nothing.
-  nuova_casa "$T/casa"
-  prima=$(elenco)
-  finto=$T/finto
-  cp -a "$pacchetto" "$finto"
-  cp "$TARNO_USA_ASSENTE" "$finto/bin/tarno-3d-viewer"
-  echo "libtarno_assente.so.1 libtarno-assente1" >>"$finto/librerie"
-  if uscita=$("$finto/installa" 2>&1); then fallisci "installa riuscita senza una libreria: $uscita"; fi
-  grep -qF "libtarno_assente.so.1 (pacchetto Debian libtarno-assente1)" <<<"$uscita" || fallisci "messaggio: $uscita"
-  grep -qF "sudo apt install libtarno-assente1" <<<"$uscita" || fallisci "messaggio: $uscita"
-  uguali "$prima" "$(elenco)" "la casa dopo un'installazione rifiutata"
+  # The command or the whole shell it starts needing a library the system lacks: the install
+  # names it with its package, says how to install it, and writes nothing.
+  shell_intera=$(sed -n "s/^SHELL_INTERA='\(.*\)'$/\1/p" "$pacchetto/integrazione.sh")
+  [ -x "$pacchetto/$shell_intera" ] || fallisci "la shell intera non è in $shell_intera"
+  for programma in bin/tarno-3d-viewer "$shell_intera"; do
+    nuova_casa "$T/casa-${programma//\//_}"
+    prima=$(elenco)
+    finto=$T/finto
+    rm -rf "$finto"
+    cp -a "$pacchetto" "$finto"
+    cp "$TARNO_USA_ASSENTE" "$finto/$programma"
+    echo "libtarno_assente.so.1 libtarno-assente1" >>"$finto/librerie"
+    if uscita=$("$finto/installa" 2>&1); then fallisci "installa riuscita senza una libreria di $programma: $uscita"; fi
+    grep -qF "libtarno_assente.so.1 (pacchetto Debian libtarno-assente1)" <<<"$uscita" || fallisci "messaggio: $uscita"
+    grep -qF "sudo apt install libtarno-assente1" <<<"$uscita" || fallisci "messaggio: $uscita"
+    uguali "$prima" "$(elenco)" "la casa dopo un'installazione rifiutata ($programma)"
+  done
   ;;
 
 *) fallisci "caso sconosciuto: $caso" ;;

@@ -19,6 +19,7 @@ const PACCHETTO = 'tarno-3d-viewer';
 const ARCH = 'x86_64-linux-gnu';
 const FILE_DEB = path.join(RADICE, 'build/prova/pacchetto/tarno-3d-viewer_1.1.0_amd64.deb');
 const ESTENSIONE = `/usr/lib/${ARCH}/tarno-3d-viewer/estensioni/libtarno-estensione.so`;
+const SHELL_INTERA = `/usr/lib/${ARCH}/tarno-3d-viewer/tarno-3d-viewer`;
 const BUS = path.join(RADICE, 'tests/e2e/bus.py');
 const OGGETTO = `/${IDENTIFICATORE.replaceAll('.', '/')}`;
 const radice = process.getuid() === 0;
@@ -63,7 +64,7 @@ test('the package: its files under /usr, Depends computed, lintian', { skip: !ra
   const contenuto = (await esegui('dpkg-deb', ['-c', FILE_DEB])).stdout;
   const file = contenuto.split('\n').filter(Boolean).map((r) => r.replace(/^.* \.\//, '/'));
   for (const f of [
-    '/usr/bin/tarno-3d-viewer', ESTENSIONE,
+    '/usr/bin/tarno-3d-viewer', SHELL_INTERA, ESTENSIONE,
     `/usr/share/applications/${IDENTIFICATORE}.desktop`, `/usr/share/applications/${IDENTIFICATORE}.quota.desktop`,
     `/usr/share/mime/packages/${IDENTIFICATORE}.xml`, `/usr/share/metainfo/${IDENTIFICATORE}.metainfo.xml`,
     `/usr/share/icons/hicolor/256x256/apps/${IDENTIFICATORE}.png`,
@@ -107,7 +108,10 @@ test('dpkg -i; gio open of a STEP and an STL starts the installed shell with exa
       await apri(staffa, casa.env());
       const finestra = await attendi(async () => (await finestre())[0], 'la finestra della shell installata');
       pid = Number((await proprieta(finestra, '_NET_WM_PID')).match(/= (\d+)/)[1]);
-      assert.equal(fs.realpathSync(`/proc/${pid}/exe`), '/usr/bin/tarno-3d-viewer');
+      // The whole shell, started by the command the entry names, under the command's name (the
+      // engine's data folders are named after it).
+      assert.equal(fs.realpathSync(`/proc/${pid}/exe`), SHELL_INTERA);
+      assert.equal(path.basename(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]), 'tarno-3d-viewer');
       const primo = await attendi(async () => (await aperti())[0], 'staffa.step nel visore');
       assert.deepEqual([primo.nome, primo.sha256], ['staffa.step', sha(fs.readFileSync(staffa))]);
       // The page's process loaded the installed extension.
@@ -145,7 +149,7 @@ test('dpkg -i; gio open of a STEP and an STL starts the installed shell with exa
         .some((f) => f.ruolo === 'alert' && f.testi.includes(testo)), 'l\'avviso del gestore del software');
       assert.deepEqual((await visore.eventi('scarica')).filter((e) => e.nome === 'nuova.tar.gz'), []);
       await esegui('dpkg', ['--verify', PACCHETTO]);  // exits non-zero when a file changed
-      assert.deepEqual(fs.readdirSync(`/usr/lib/${ARCH}/tarno-3d-viewer`), ['estensioni']);
+      assert.deepEqual(fs.readdirSync(`/usr/lib/${ARCH}/tarno-3d-viewer`).sort(), ['estensioni', 'tarno-3d-viewer']);
 
       await esegui('/usr/bin/python3', [BUS, 'attiva', IDENTIFICATORE, OGGETTO, 'esci'], { timeout: 20000 });
       await attendi(() => !fs.existsSync(`/proc/${pid}`), 'la fine della shell', 15000);

@@ -97,7 +97,10 @@ test('installed per user: double click, second file, quote entry, window class, 
     await apri('gio', ['open', staffa.percorso]);
     const finestra = await attendi(async () => (await finestre())[0], 'la finestra della shell installata');
     pid = Number((await proprieta(finestra, '_NET_WM_PID')).match(/= (\d+)/)[1]);
-    assert.equal(fs.realpathSync(`/proc/${pid}/exe`), fs.realpathSync(path.join(app, 'versioni', fs.readdirSync(path.join(app, 'versioni'))[0], 'bin/tarno-3d-viewer')));
+    // The whole shell of the installed version, started by its command through the launcher link.
+    const versione = path.join(app, 'versioni', fs.readdirSync(path.join(app, 'versioni'))[0]);
+    assert.equal(fs.realpathSync(`/proc/${pid}/exe`), fs.realpathSync(path.join(versione, 'lib/x86_64-linux-gnu/tarno-3d-viewer/tarno-3d-viewer')));
+    assert.equal(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0], path.join(app, 'tarno-3d-viewer'));
     const aperti = async () => (await visore.eventi('handleFile')).sort((a, b) => a.seq - b.seq);
     const primo = await attendi(async () => (await aperti())[0], 'staffa.step nel visore');
     assert.equal(primo.nome, 'staffa.step');
