@@ -93,12 +93,14 @@ async function nienteAllAvvio() {
 // ---- packages --------------------------------------------------------------------------------
 
 const REGISTRO = 'nuova-versione.txt';
-// The new version's files: its executable is a recording stand-in that writes, in its
-// installed folder's registro, whether the single-instance name was free when it started and the
-// arguments it got.
+// The new version's files: its command is a recording stand-in that writes, in its installed
+// folder's registro, whether the single-instance name was free when it started and the arguments
+// it got; the whole shell beside it is never started.
 function albero(cartella, versione, registro) {
   const radice = path.join(cartella, `tarno-3d-viewer-${versione}-linux-x86_64`);
   fs.mkdirSync(path.join(radice, 'bin'), { recursive: true });
+  fs.mkdirSync(path.join(radice, 'lib/x86_64-linux-gnu/tarno-3d-viewer'), { recursive: true });
+  fs.writeFileSync(path.join(radice, 'lib/x86_64-linux-gnu/tarno-3d-viewer/tarno-3d-viewer'), '#!/bin/sh\nexit 101\n', { mode: 0o755 });
   fs.mkdirSync(path.join(radice, 'share/doc'), { recursive: true });
   fs.writeFileSync(path.join(radice, 'share/doc/LEGGIMI'), `versione ${versione}\n`);
   fs.writeFileSync(path.join(radice, 'bin/tarno-3d-viewer'), `#!/bin/sh

@@ -107,6 +107,38 @@ TEST_F(Installazioni, TrovataAncheQuandoLEseguibileInUsoESostituito) {
   EXPECT_EQ(i->eseguibile_relativo, "bin/tarno-3d-viewer");
 }
 
+TEST_F(Installazioni, LaShellInteraAvviataDalComandoDeveEssereAncheNellaNuova) {
+  // The command (the launcher's target) started the whole shell from its private folder; the
+  // system may have marked the running file as replaced.
+  const fs::path intera = "lib/x86_64-linux-gnu/tarno-3d-viewer/tarno-3d-viewer";
+  fs::create_directories(radice_ / "versioni/1.1.0" / intera.parent_path());
+  prova::scrivi_file(radice_ / "versioni/1.1.0" / intera, "intera");
+  for (const char* segno : {"", " (deleted)"}) {
+    const auto i = trova_installazione(radice_ / "versioni/1.1.0" / (intera.string() + segno), ID);
+    ASSERT_TRUE(i);
+    EXPECT_EQ(i->eseguibile_relativo, "bin/tarno-3d-viewer");
+    EXPECT_EQ(i->in_uso_relativo, intera);
+  }
+  const auto inst = *trova_installazione(radice_ / "versioni/1.1.0" / intera, ID);
+  const auto prima = prova::elenco(radice_);
+  for (const auto& voci : std::vector<std::vector<prova::VoceProva>>{
+           {file(prova::rilascio("bin/tarno-3d-viewer"), "nuova", 0755)},
+           {file(prova::rilascio("bin/tarno-3d-viewer"), "nuova", 0755),
+            file(prova::rilascio(intera.string()), "non eseguibile", 0644)},
+       }) {
+    const auto esito = installa_versione(inst, Versione{1, 2, 0}, archivio(voci));
+    ASSERT_FALSE(esito);
+    EXPECT_EQ(esito.error().errore, ErroreInstallazione::SenzaEseguibile);
+    come_prima(prima);
+  }
+  const auto esito = installa_versione(inst, Versione{1, 2, 0},
+                                       archivio({file(prova::rilascio("bin/tarno-3d-viewer"), "nuova", 0755),
+                                                 file(prova::rilascio(intera.string()), "intera nuova", 0755)}));
+  ASSERT_TRUE(esito);
+  EXPECT_EQ(esito->eseguibile, radice_ / "versioni/1.2.0/bin/tarno-3d-viewer");
+  EXPECT_EQ(prova::leggi_file(radice_ / "corrente" / intera), "intera nuova");
+}
+
 TEST_F(Installazioni, AltroveNonEUnInstallazione) {
   EXPECT_FALSE(trova_installazione(tmp_ / "build/prova/shell/tarno-3d-viewer", ID));
   EXPECT_FALSE(trova_installazione("bin/tarno-3d-viewer", ID));

@@ -18,6 +18,8 @@ constexpr std::string_view NOME_PACCHETTO = "tarno-3d-viewer";
 constexpr std::string_view NUOVA = ".nuova-";
 constexpr std::string_view VECCHIA = ".vecchia-";
 constexpr std::string_view COLLEGAMENTO_NUOVO = ".corrente-";
+// What the system's link to a running program reads after its file was removed or replaced.
+constexpr std::string_view CANCELLATO = " (deleted)";
 
 std::unexpected<FalloInstallazione> fallo(ErroreInstallazione e) {
   return std::unexpected(FalloInstallazione{e});
@@ -95,8 +97,11 @@ std::optional<Installazione> trova_installazione(const fs::path& eseguibile,
     std::error_code ec;
     if (!fs::is_symlink(fs::symlink_status(radice / COLLEGAMENTO_CORRENTE, ec)) || ec)
       return std::nullopt;
+    fs::path in_uso = eseguibile.lexically_relative(cartella);
+    if (const std::string nome = in_uso.filename().string(); nome.ends_with(CANCELLATO))
+      in_uso.replace_filename(nome.substr(0, nome.size() - CANCELLATO.size()));
     return Installazione{radice, cartella.filename().string(),
-                         dal_lanciatore(radice).value_or(eseguibile.lexically_relative(cartella))};
+                         dal_lanciatore(radice).value_or(in_uso), in_uso};
   }
   return std::nullopt;
 }
@@ -119,7 +124,8 @@ std::expected<Installata, FalloInstallazione> installa_versione(const Installazi
                                      cartella_rilascio(versione, piattaforma));
       !spacchettato)
     return std::unexpected(FalloInstallazione{ErroreInstallazione::Pacchetto, spacchettato.error()});
-  if (!eseguibile_regolare(nuova / inst.eseguibile_relativo)) {
+  if (!eseguibile_regolare(nuova / inst.eseguibile_relativo) ||
+      (!inst.in_uso_relativo.empty() && !eseguibile_regolare(nuova / inst.in_uso_relativo))) {
     fs::remove_all(nuova, ec);
     return fallo(ErroreInstallazione::SenzaEseguibile);
   }

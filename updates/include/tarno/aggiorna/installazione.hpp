@@ -29,6 +29,9 @@ struct Installazione {
   std::filesystem::path radice;               // <data>/<identifier>
   std::string versione_in_uso;                // the folder name the running executable is in
   std::filesystem::path eseguibile_relativo;  // the executable's path inside its version folder
+  // The running program's path inside its version folder: the whole shell the launcher started,
+  // or the executable itself. A new version must hold both.
+  std::filesystem::path in_uso_relativo;
 };
 
 // The per-user install that the executable at `eseguibile` (its real path, links resolved)
@@ -36,7 +39,8 @@ struct Installazione {
 // <radice>/corrente is a symbolic link. Nothing for anything else (a build folder, a copy).
 // The executable's place inside a version comes from the launcher when there is one, so a file
 // name the system changed (" (deleted)" once a repair install replaced the running file) does not
-// matter; otherwise it is the place of `eseguibile` in its version.
+// matter; otherwise it is the place of `eseguibile` in its version. The running program's own
+// place is that of `eseguibile`, the system's mark of a replaced file (" (deleted)") dropped.
 std::optional<Installazione> trova_installazione(const std::filesystem::path& eseguibile,
                                                  std::string_view identificatore);
 
@@ -47,7 +51,8 @@ bool installazione_di_sistema(const std::filesystem::path& eseguibile);
 
 enum class ErroreInstallazione {
   Pacchetto,       // the archive was refused (see `voce`)
-  SenzaEseguibile, // the package holds no executable file where the running one has its own
+  SenzaEseguibile, // the package holds no executable file where the launcher's target or the
+                   // running program has its own
   Disco,           // a folder or the link could not be written
 };
 
