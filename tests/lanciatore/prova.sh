@@ -52,11 +52,14 @@ consegna)
     [ "$(wc -l <"$T/consegne")" -eq 2 ] || fallisci "consegne con «$ambiente»: $(cat "$T/consegne")"
     uguali "$(sed -n 2p "$T/consegne")" "$(sed -n 1p "$T/consegne")" "consegna del lanciatore con «$ambiente»"
     if [ "$ambiente" = "DESKTOP_STARTUP_ID=avvio-1_TIME42" ]; then
-      atteso=$(jq -cn --arg c "$cartella" \
-        '{argomenti: ["tarno-3d-viewer", "modello uno.stl", "--quota", "àè.step", ""], cartella: $c,
-          id: "avvio-1_TIME42"}')
-      uguali "$atteso" "$(head -1 "$T/consegne" | jq -c '{argomenti, cartella, id: .dati["desktop-startup-id"]}')" \
-        "consegna"
+      # shellcheck disable=SC2016
+      /usr/bin/python3 -c '
+import json, sys
+r = json.loads(open(sys.argv[1], encoding="utf-8").readline())
+atteso = {"argomenti": ["tarno-3d-viewer", "modello uno.stl", "--quota", "àè.step", ""],
+          "cartella": sys.argv[2], "dati": {"options": {}, "desktop-startup-id": "avvio-1_TIME42"}}
+sys.exit(0 if r == atteso else "consegna: atteso %r, ottenuto %r" % (atteso, r))
+' "$T/consegne" "$cartella" || fallisci "consegna"
     fi
     rm "$T/consegne"
   done
