@@ -172,10 +172,13 @@ test('without its page-process extension the shell says so once on stderr; model
   await visore.reset();
   await visore.scenario({ banco_cache_mb: 10, banco_cache_giri: 2, banco_cache_via: 'auto' });
   const casa = new Casa();
-  // The program alone in a folder of its own: nothing beside it where the extension belongs.
+  // The whole shell (the command's launcher starts it from the build's private library folder)
+  // alone in a folder of its own: nothing beside it where the extension belongs.
+  const libreria = path.join(path.dirname(BINARIO), '..', 'lib');
+  const intera = path.join(libreria, fs.readdirSync(libreria)[0], 'tarno-3d-viewer', 'tarno-3d-viewer');
   const binario = path.join(casa.radice, 'bin', path.basename(BINARIO));
   fs.mkdirSync(path.dirname(binario));
-  fs.copyFileSync(BINARIO, binario);
+  fs.copyFileSync(intera, binario);
   fs.chmodSync(binario, 0o755);
   const modello = fileCasuale(path.join(casa.radice, 'modelli'), 'senza.stl', 12 * MIB + 1);
   const shell = new Shell(casa, [modello.percorso], { binario });
