@@ -1,5 +1,6 @@
 #include "thread_ui.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace tarno::piattaforma::win32 {
@@ -37,6 +38,24 @@ void CodaUi::posta(std::function<void()> fn) {
   }
 }
 
+void CodaUi::dopo(std::chrono::milliseconds attesa, std::function<void()> fn) {
+  if (!finestra_) return;
+  const UINT_PTR id = prossimo_++;
+  const auto ms = static_cast<UINT>(std::clamp<std::chrono::milliseconds::rep>(attesa.count(), USER_TIMER_MINIMUM,
+                                                                               USER_TIMER_MAXIMUM));
+  if (::SetTimer(finestra_, id, ms, nullptr) == 0) return;
+  temporizzati_.emplace(id, std::move(fn));
+}
+
+void CodaUi::suona(UINT_PTR id) {
+  ::KillTimer(finestra_, id);
+  auto it = temporizzati_.find(id);
+  if (it == temporizzati_.end()) return;
+  auto fn = std::move(it->second);
+  temporizzati_.erase(it);
+  if (fn) fn();
+}
+
 void CodaUi::svuota() {
   {
     std::lock_guard b(blocco_);
@@ -60,6 +79,9 @@ LRESULT CALLBACK CodaUi::procedura(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(crea->lpCreateParams));
   } else if (msg == MSG_SVEGLIA) {
     if (auto* coda = reinterpret_cast<CodaUi*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) coda->svuota();
+    return 0;
+  } else if (msg == WM_TIMER) {
+    if (auto* coda = reinterpret_cast<CodaUi*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) coda->suona(w);
     return 0;
   }
   return ::DefWindowProcW(hwnd, msg, w, l);

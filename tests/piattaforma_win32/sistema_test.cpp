@@ -1,4 +1,4 @@
-// Known folders and the user's language, as Windows answers them.
+// Known folders and the user's language, as Windows answers them; the UI queue's work set for later.
 #include "applicazione.hpp"
 
 #include <gtest/gtest.h>
@@ -9,10 +9,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "aiuti.hpp"
 #include "sistema.hpp"
 #include "testo.hpp"
+#include "thread_ui.hpp"
 
 namespace tarno::piattaforma::win32 {
 namespace {
@@ -75,6 +77,34 @@ TEST(Lingua, LaPrimaLinguaPreferitaDellUtente) {
   const auto imp = prova::impostazioni_prova();
   PiattaformaWin32 p(coda, nucleo, imp, barra_di_sistema(), nullptr);
   EXPECT_EQ(p.lingua_preferita(), stretto(attesa));
+}
+
+// Work set for later runs from the message loop once its own time has passed, in the order of
+// the times, never before; what still waits when the queue goes is dropped unrun.
+TEST(CodaUi, IlLavoroPerDopoCorreAlSuoTempo) {
+  using namespace std::chrono_literals;
+  std::vector<int> corse;
+  std::chrono::steady_clock::duration primo{}, secondo{};
+  {
+    CodaUi coda;
+    const auto inizio = std::chrono::steady_clock::now();
+    coda.dopo(400ms, [&] {
+      corse.push_back(2);
+      secondo = std::chrono::steady_clock::now() - inizio;
+    });
+    coda.dopo(100ms, [&] {
+      corse.push_back(1);
+      primo = std::chrono::steady_clock::now() - inizio;
+    });
+    coda.dopo(1h, [&] { corse.push_back(3); });
+    ASSERT_TRUE(prova::pompa_finche([&] { return corse.size() == 2; }));
+    EXPECT_EQ(corse, (std::vector<int>{1, 2}));
+    // The system's timer may round to its tick: a margin below, never a run well ahead of time.
+    EXPECT_GE(primo, 80ms);
+    EXPECT_GE(secondo, 380ms);
+  }
+  prova::pompa_finche([] { return false; }, 100ms);
+  EXPECT_EQ(corse.size(), 2u);
 }
 
 }  // namespace
