@@ -314,6 +314,17 @@ std::expected<void, std::string> MotoreWebView2::registra() {
   if (FAILED(v->add_NavigationCompleted(completata.Get(), &t))) return fallito("gestore dei caricamenti");
   registrazioni_.aggiungi([v = vista_, t] { v->remove_NavigationCompleted(t); });
 
+  // Every new top-level document, before anything of it runs: also one that no decision saw at
+  // its start (about:blank put in place by whoever navigated the window, which the engine may
+  // load without NavigationStarting, or before its answer counts).
+  auto documento = gestore<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* a) {
+        su_documento(a);
+        return S_OK;
+      });
+  if (FAILED(v->add_ContentLoading(documento.Get(), &t))) return fallito("gestore dei documenti");
+  registrazioni_.aggiungi([v = vista_, t] { v->remove_ContentLoading(t); });
+
   auto crollo = gestore<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* a) {
         su_crollo(a);
@@ -396,6 +407,26 @@ void MotoreWebView2::su_navigazione(ICoreWebView2NavigationStartingEventArgs* a,
     navigazione_id_ = id;
     navigazione_indirizzo_ = std::move(indirizzo);
   }
+}
+
+// A top-level document has replaced the previous one. The core decides it as the Linux engine's
+// committed loads are decided; a refused one gives way to the previous document or, without one,
+// to the startup page. The engine's page for a failed load is left to that load's end
+// (NavigationCompleted), which brings the startup page back.
+void MotoreWebView2::su_documento(ICoreWebView2ContentLoadingEventArgs* a) {
+  // The document that held the deposits is gone, whether or not its going was announced.
+  scritture_mancate("documento non disponibile");
+  BOOL pagina_errore = FALSE;
+  if (a && SUCCEEDED(a->get_IsErrorPage(&pagina_errore)) && pagina_errore) return;
+  StringaMotore fonte;
+  if (SUCCEEDED(vista_->get_Source(fonte.uscita())) && legami_.nucleo->documento_insediato(stretto(fonte.testo())))
+    return;
+  vista_->Stop();
+  BOOL indietro = FALSE;
+  if (SUCCEEDED(vista_->get_CanGoBack(&indietro)) && indietro)
+    vista_->GoBack();
+  else if (!script_.indirizzo_iniziale.empty())
+    vista_->Navigate(largo(script_.indirizzo_iniziale).c_str());
 }
 
 // A page's process that ended or hangs is replaced by loading the document again, so that the
@@ -519,6 +550,19 @@ void MotoreWebView2::scritture_mancate(const std::string& perche) {
   for (auto& [id, s] : scritture) std::exchange(s->poi, nullptr)(std::unexpected(perche));
 }
 
+// The page's side answers a deposit at once when it gets the buffer; no answer by now means it
+// never will (its script is stuck, or the buffer never reached it). The shared memory goes here
+// at once; the page's mapping, if it has one, stays valid until it lets it go.
+void MotoreWebView2::scrittura_scaduta(const std::string& id, const std::weak_ptr<Scrittura>& attesa) {
+  const auto it = scritture_.find(id);
+  if (it == scritture_.end() || it->second != attesa.lock()) return;
+  auto s = std::move(it->second);
+  scritture_.erase(it);
+  s->dati = nullptr;
+  s->buffer->Close();
+  std::exchange(s->poi, nullptr)(std::unexpected(std::string("nessuna risposta")));
+}
+
 // The engine opens the path itself when the page reads the File: it gets a read-only handle of
 // that one file, and only while the path still names the core's open file, unchanged. The page's
 // side keeps it under the id for one claim within a minute.
@@ -609,6 +653,10 @@ void MotoreWebView2::scrivi_da_memoria(const std::string& id, const FileAperto& 
                                                 avviso(L"deposito", id).c_str())))
     return poi(std::unexpected("documento non disponibile"));
   s->poi = std::move(poi);
+  if (legami_.dopo)
+    legami_.dopo(legami_.attesa_deposito, [this, vivo = std::weak_ptr<bool>(vivo_), id, attesa = std::weak_ptr(s)] {
+      if (auto v = vivo.lock(); v && *v) scrittura_scaduta(id, attesa);
+    });
   scritture_.emplace(id, std::move(s));
 }
 

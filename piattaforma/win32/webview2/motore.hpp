@@ -5,6 +5,7 @@
 // Internal to the backend; every member on the UI thread unless its comment says otherwise.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "com.hpp"
 #include "finestra.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
+#include "tarno/protocollo.hpp"
 
 namespace tarno::piattaforma::webview2 {
 
@@ -51,6 +53,11 @@ class MotoreWebView2 final : public win32::Motore {
     // Any thread: runs a callable off the UI thread (a file read into a shared buffer, a deposit
     // written into a file), so that a large file never holds the UI thread.
     std::function<void(std::function<void()>)> in_disparte;
+    // UI thread: runs a callable on the UI thread once the time given has passed.
+    std::function<void(std::chrono::milliseconds, std::function<void()>)> dopo;
+    // How long a deposit's write waits for the page's answer: past it the write fails, as a
+    // claim the page's process never served does.
+    std::chrono::milliseconds attesa_deposito = std::chrono::seconds(protocollo::DURATA_CONSEGNA_S);
   };
   struct Script {
     std::string invocazione;  // the shell's invocation function, its secret already written in
@@ -78,12 +85,14 @@ class MotoreWebView2 final : public win32::Motore {
                          std::function<void(std::expected<void, std::string>)> poi) override;
 
  private:
+  struct Scrittura;
   MotoreWebView2(Legami legami, Script script) : legami_(std::move(legami)), script_(std::move(script)) {}
   std::expected<void, std::string> registra();
   void aggiungi_script(std::size_t indice);
   HRESULT su_risorsa(ICoreWebView2WebResourceRequestedEventArgs* args);
   void su_navigazione(ICoreWebView2NavigationStartingEventArgs* args, Nucleo::Cornice cornice);
   void su_crollo(ICoreWebView2ProcessFailedEventArgs* args);
+  void su_documento(ICoreWebView2ContentLoadingEventArgs* args);
   void su_messaggio(ICoreWebView2WebMessageReceivedEventArgs* args);
   void riporta_pagina_iniziale();
   // Whether the top document is now of the viewer's exact origin.
@@ -92,6 +101,8 @@ class MotoreWebView2 final : public win32::Motore {
   void avvisa(const std::wstring& json);
   // Every write waiting on the page ends with `perche` (its document or process went).
   void scritture_mancate(const std::string& perche);
+  // The write of deposit `id` that waited past its time ends, unless it is no longer `attesa`.
+  void scrittura_scaduta(const std::string& id, const std::weak_ptr<Scrittura>& attesa);
 
   Legami legami_;
   Script script_;
@@ -105,8 +116,7 @@ class MotoreWebView2 final : public win32::Motore {
   Com<ICoreWebView2_17> vista17_;
   Com<ICoreWebView2_23> vista23_;
   // Writes from a deposit: the shared buffer posted to the page under the deposit's id, waiting
-  // for the page to fill it.
-  struct Scrittura;
+  // for the page to fill it (for at most Legami::attesa_deposito).
   std::map<std::string, std::shared_ptr<Scrittura>> scritture_;
   Registrazioni registrazioni_;
   bool mostrata_ = false;

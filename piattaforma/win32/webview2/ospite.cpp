@@ -1,5 +1,6 @@
 #include "ospite.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -57,6 +58,9 @@ void crea(std::shared_ptr<Stato> s, win32::FinestraWin32& f, ImpostazioniFinestr
   // A file read into the page's memory or a deposit written into one is the disk's work, never
   // the UI thread's; each runs on a thread of its own, which holds nothing of the engine's.
   r.legami.in_disparte = [s](std::function<void()> fn) { s->lavori.avvia(std::move(fn)); };
+  r.legami.dopo = [coda = &s->coda](std::chrono::milliseconds attesa, std::function<void()> fn) {
+    coda->dopo(attesa, std::move(fn));
+  };
   r.script = {std::move(invocazione), imp.script_avvio, imp.indirizzo_iniziale};
   crea_motore(s->caricatore, std::move(r), [s, &f](std::expected<std::unique_ptr<MotoreWebView2>, std::string> m) {
     if (!f.hwnd()) return;  // the window went meanwhile

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -49,8 +50,10 @@ struct RispostaFinta final : FintoICoreWebView2WebResourceResponse {
 // Shared memory as the engine makes it: bytes of the given size, here in this process.
 struct BufferFinto final : FintoICoreWebView2SharedBuffer {
   std::vector<BYTE> dati;
+  bool chiuso = false;
   HRESULT STDMETHODCALLTYPE get_Size(UINT64* n) override { return *n = dati.size(), S_OK; }
   HRESULT STDMETHODCALLTYPE get_Buffer(BYTE** p) override { return *p = dati.data(), S_OK; }
+  HRESULT STDMETHODCALLTYPE Close() override { return chiuso = true, S_OK; }
 };
 
 struct ManigliaFileFinta final : FintoICoreWebView2FileSystemHandle {
@@ -135,7 +138,8 @@ struct VistaFinta final : FintoICoreWebView2_23 {
   };
   std::vector<Script> script;
   std::vector<std::wstring> navigazioni, valutati, filtri;
-  int ricaricamenti = 0;
+  int ricaricamenti = 0, fermate = 0, indietro = 0;
+  BOOL puo_tornare = FALSE;
   Com<ICoreWebView2WebResourceRequestedEventHandler> su_risorsa;
   Com<ICoreWebView2NavigationStartingEventHandler> su_navigazione, su_cornice;
   Com<ICoreWebView2NewWindowRequestedEventHandler> su_nuova;
@@ -143,6 +147,7 @@ struct VistaFinta final : FintoICoreWebView2_23 {
   Com<ICoreWebView2NavigationCompletedEventHandler> su_completata;
   Com<ICoreWebView2ProcessFailedEventHandler> su_crollo;
   Com<ICoreWebView2WebMessageReceivedEventHandler> su_messaggio;
+  Com<ICoreWebView2ContentLoadingEventHandler> su_contenuto;
   int rimossi = 0;
   // The top document's address, and what the glue posted to it.
   std::wstring sorgente = L"https://visore.example/app/";
@@ -194,6 +199,9 @@ struct VistaFinta final : FintoICoreWebView2_23 {
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override { return navigazioni.emplace_back(uri), S_OK; }
   HRESULT STDMETHODCALLTYPE Reload() override { return ++ricaricamenti, S_OK; }
+  HRESULT STDMETHODCALLTYPE Stop() override { return ++fermate, S_OK; }
+  HRESULT STDMETHODCALLTYPE GoBack() override { return ++indietro, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* b) override { return *b = puo_tornare, S_OK; }
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR s, ICoreWebView2ExecuteScriptCompletedHandler* fatto) override {
     valutati.emplace_back(s);
     return fatto ? fatto->Invoke(S_OK, L"null") : S_OK;
@@ -235,6 +243,10 @@ struct VistaFinta final : FintoICoreWebView2_23 {
                                               EventRegistrationToken* t) override {
     return prendi(su_crollo, h, t);
   }
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* h,
+                                               EventRegistrationToken* t) override {
+    return prendi(su_contenuto, h, t);
+  }
   HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override { return su_risorsa.Reset(), ++rimossi, S_OK; }
   HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return su_navigazione.Reset(), ++rimossi, S_OK; }
   HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override { return su_cornice.Reset(), ++rimossi, S_OK; }
@@ -242,6 +254,7 @@ struct VistaFinta final : FintoICoreWebView2_23 {
   HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override { return su_scaricamento.Reset(), ++rimossi, S_OK; }
   HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override { return su_completata.Reset(), ++rimossi, S_OK; }
   HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override { return su_crollo.Reset(), ++rimossi, S_OK; }
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return su_contenuto.Reset(), ++rimossi, S_OK; }
 };
 
 struct ControlloreFinto final : FintoICoreWebView2Controller {
@@ -342,6 +355,13 @@ struct ArgsCompletataFinti final : FintoICoreWebView2NavigationCompletedEventArg
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* n) override { return *n = id, S_OK; }
 };
 
+struct ArgsContenutoFinti final : FintoICoreWebView2ContentLoadingEventArgs {
+  BOOL pagina_errore = FALSE;
+  UINT64 id = 0;
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* e) override { return *e = pagina_errore, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* n) override { return *n = id, S_OK; }
+};
+
 struct ArgsNuovaFinti final : FintoICoreWebView2NewWindowRequestedEventArgs {
   std::wstring uri;
   BOOL gesto = FALSE, gestita = FALSE;
@@ -381,6 +401,8 @@ struct NucleoFinto final : piattaforma::Nucleo {
   std::vector<std::string> risorse_chieste;
   std::vector<std::shared_ptr<piattaforma::RichiestaComando>> comandi;
   std::function<bool(const std::string&)> ammessa = [](const std::string&) { return true; };
+  std::vector<std::string> insediati;  // every document that replaced the window's
+  std::function<bool(const std::string&)> insediato = [](const std::string&) { return true; };
 
   std::expected<void, std::string> preparazione(piattaforma::Piattaforma&, std::vector<std::string>) override {
     return {};
@@ -398,7 +420,10 @@ struct NucleoFinto final : piattaforma::Nucleo {
     return ammessa(indirizzo);
   }
   bool documento_principale(const std::string&) override { return true; }
-  bool documento_insediato(const std::string&) override { return true; }
+  bool documento_insediato(const std::string& indirizzo) override {
+    insediati.push_back(indirizzo);
+    return insediato(indirizzo);
+  }
   void nuova_finestra(const std::string& indirizzo, bool gesto) override { nuove.emplace_back(indirizzo, gesto); }
   void caricamento_fallito(const std::string& indirizzo) override { falliti.push_back(indirizzo); }
   void salva_stato_finestra() override {}
@@ -415,6 +440,24 @@ class CodaFinta {
       std::lock_guard l(blocco_);
       coda_.push_back(std::move(fn));
     };
+  }
+  // UI thread: work set to run once a time has passed, kept with that time until the test lets
+  // it pass (scadono).
+  std::function<void(std::chrono::milliseconds, std::function<void()>)> dopo() {
+    return [this](std::chrono::milliseconds attesa, std::function<void()> fn) {
+      temporizzati.push_back({attesa, std::move(fn)});
+    };
+  }
+  struct Temporizzato {
+    std::chrono::milliseconds attesa;
+    std::function<void()> fn;
+  };
+  std::vector<Temporizzato> temporizzati;
+  // Every time set so far passes: what waited on it runs.
+  void scadono() {
+    auto tutti = std::move(temporizzati);
+    temporizzati.clear();
+    for (auto& t : tutti) t.fn();
   }
   // Runs what is queued, and what that queues, until nothing is left; answers how many ran.
   int svuota() {
@@ -443,6 +486,7 @@ inline piattaforma::webview2::MotoreWebView2::Legami legami_prova(piattaforma::N
   l.nucleo = &nucleo;
   l.etichetta = "main";
   l.posta = coda.posta();
+  l.dopo = coda.dopo();
   return l;
 }
 

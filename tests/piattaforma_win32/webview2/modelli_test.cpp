@@ -1,7 +1,7 @@
 // Model bytes between files and the top document on WebView2, against the engine's doubles and
 // real files: a model handed over as a read-only handle of that one file, a file changed since the
 // core opened it refused, a cache record through read-only shared memory, a save written from the
-// page's deposit, and the answers for what lapsed, failed or was never armed.
+// page's deposit, and the answers for what lapsed, failed, went unanswered or was never armed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -313,6 +313,15 @@ TEST(ModelliWebView2, DepositoIgnotoCambiatoOLasciatoEDocumentoCheSeNeVa) {
          b.vista->su_navigazione->Invoke(b.vista.Get(), a.Get());
        },
        "documento non disponibile"},
+      {"a new document that no navigation announced",
+       [](Banco& b) {
+         b.vista->sorgente = L"about:blank";
+         Com<ArgsContenutoFinti> a;
+         a.Attach(new ArgsContenutoFinti);
+         b.vista->su_contenuto->Invoke(b.vista.Get(), a.Get());
+       },
+       "documento non disponibile"},
+      {"the page never answers", [](Banco& b) { b.coda.scadono(); }, "nessuna risposta"},
       {"page process ends",
        [](Banco& b) {
          Com<ArgsCrolloFinti> a;
@@ -340,6 +349,9 @@ TEST(ModelliWebView2, DepositoIgnotoCambiatoOLasciatoEDocumentoCheSeNeVa) {
     ASSERT_TRUE(scritto) << caso.nome;
     EXPECT_EQ(*scritto, std::unexpected(caso.errore)) << caso.nome;
     EXPECT_EQ(fs::file_size(percorso), 0u) << caso.nome;
+    // The write's time limit, once its end came another way, changes nothing.
+    b.coda.scadono();
+    EXPECT_EQ(chiamate, 1) << caso.nome;
   }
 
   // A deposit the core lets go is dropped in the page.
@@ -347,6 +359,30 @@ TEST(ModelliWebView2, DepositoIgnotoCambiatoOLasciatoEDocumentoCheSeNeVa) {
   b.motore->lascia_deposito(ID);
   ASSERT_EQ(b.vista->messaggi.size(), 1u);
   EXPECT_EQ(b.vista->messaggi[0].json, avviso(L"scarta"));
+}
+
+// A deposit the page never answers fails once its time is up, as a claim the page's process never
+// serves lapses; its shared memory goes then, and an answer that comes after finds nothing to write.
+TEST(ModelliWebView2, UnDepositoSenzaRispostaScadeERilasciaLaMemoria) {
+  CartellaProva c;
+  const auto percorso = c / L"salvato.stl";
+  Banco b;
+  std::optional<std::expected<void, std::string>> scritto;
+  auto file = apri(percorso, _O_RDWR | _O_CREAT | _O_EXCL);
+  b.motore->scrivi_da_memoria(ID, file, 64, [&](auto e) { scritto = std::move(e); });
+  ASSERT_EQ(b.vista->condivisi.size(), 1u);
+  ASSERT_EQ(b.coda.temporizzati.size(), 1u);
+  EXPECT_EQ(b.coda.temporizzati[0].attesa, std::chrono::seconds(tarno::protocollo::DURATA_CONSEGNA_S));
+  auto* buffer = static_cast<BufferFinto*>(b.vista->condivisi[0].buffer.Get());
+  EXPECT_FALSE(buffer->chiuso);
+  b.coda.scadono();
+  ASSERT_TRUE(scritto);
+  EXPECT_EQ(*scritto, std::unexpected(std::string("nessuna risposta")));
+  EXPECT_TRUE(buffer->chiuso);
+  // The page fills the buffer it still maps and answers, too late.
+  b.risponde(L"{\"deposito\":\"" + piattaforma::win32::largo(ID) + L"\",\"esito\":\"\",\"firma\":\"segreto-della-prova\"}");
+  EXPECT_TRUE(b.lavori.empty());
+  EXPECT_EQ(fs::file_size(percorso), 0u);
 }
 
 // The disk's work runs beside the UI thread, and what still runs when the engine's state goes is

@@ -1,6 +1,7 @@
 // The WebView2 engine's glue against doubles of the engine's interfaces: the scripts before the
-// page's own, the asset host, the command channel's requests, the navigation decisions, the
-// downloads refused, the window shown at the first load, a failed engine process.
+// page's own, the asset host, the command channel's requests, the navigation decisions, each new
+// top-level document decided, the downloads refused, the window shown at the first load, a failed
+// engine process.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -138,6 +139,45 @@ TEST(MotoreWebView2, UnCaricamentoPrincipaleFallitoVaAlNucleoERiportaLaPaginaIni
   finita(7, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR);
   EXPECT_EQ(b.nucleo.falliti.size(), 2u);
   EXPECT_EQ(b.vista->navigazioni.size(), 2u);
+}
+
+// Every new top-level document goes to the core as it replaces the window's, also one that no
+// navigation announced (about:blank); a refused one gives way to the previous document, or to the
+// startup page without one. The engine's page for a failed load is the failed load's matter.
+TEST(MotoreWebView2, UnDocumentoNuovoRifiutatoLasciaIlPostoAlPrecedenteOAllaPaginaIniziale) {
+  struct Caso {
+    const char* nome;
+    std::wstring sorgente;
+    BOOL pagina_errore, puo_tornare;
+    std::vector<std::string> chiesti;
+    int fermate, indietro;
+    std::vector<std::wstring> navigazioni;  // after the startup page's own
+  };
+  const std::vector<Caso> casi{
+      {"the viewer, kept", L"https://visore.example/app/", FALSE, TRUE, {"https://visore.example/app/"}, 0, 0, {}},
+      {"blank, back to the previous", L"about:blank", FALSE, TRUE, {"about:blank"}, 1, 1, {}},
+      {"blank with nothing before", L"about:blank", FALSE, FALSE, {"about:blank"}, 1, 0,
+       {L"https://tarno.localhost/index.html"}},
+      {"the engine's page of a failed load", L"https://visore.example/app/", TRUE, TRUE, {}, 0, 0, {}},
+  };
+  for (const auto& c : casi) {
+    Banco b;
+    b.script_pronti();
+    b.nucleo.insediato = [](const std::string& u) { return !u.starts_with("about:"); };
+    b.vista->sorgente = c.sorgente;
+    b.vista->puo_tornare = c.puo_tornare;
+    Com<ArgsContenutoFinti> a;
+    a.Attach(new ArgsContenutoFinti);
+    a->pagina_errore = c.pagina_errore;
+    ASSERT_TRUE(b.vista->su_contenuto) << c.nome;
+    b.vista->su_contenuto->Invoke(b.vista.Get(), a.Get());
+    EXPECT_EQ(b.nucleo.insediati, c.chiesti) << c.nome;
+    EXPECT_EQ(b.vista->fermate, c.fermate) << c.nome;
+    EXPECT_EQ(b.vista->indietro, c.indietro) << c.nome;
+    auto attese = c.navigazioni;
+    attese.insert(attese.begin(), L"https://tarno.localhost/index.html");
+    EXPECT_EQ(b.vista->navigazioni, attese) << c.nome;
+  }
 }
 
 TEST(MotoreWebView2, ProcessoCadutoRicaricaOppureRifaIlMotore) {
@@ -309,7 +349,7 @@ TEST(MotoreWebView2, ValutazioneDimensioniFuocoEChiusura) {
   EXPECT_EQ(b.vista->navigazioni.back(), L"https://visore.example/");
   b.motore.reset();
   EXPECT_EQ(b.controllore->chiusure, 1);
-  EXPECT_EQ(b.vista->rimossi, 8);  // every handler removed
+  EXPECT_EQ(b.vista->rimossi, 9);  // every handler removed
   EXPECT_FALSE(b.vista->su_risorsa);
 }
 
