@@ -115,9 +115,11 @@ TEST(Costanti, LoScriptDellaBuildPortaIValoriDelloHeader) {
 // second time. Comment lines are not looked at.
 TEST(Costanti, IlProdottoNonLiScriveUnaSecondaVolta) {
   // Values too plain to be told from other uses of the same word.
-  const std::set<std::string> comuni = {"SCHEMA_RISORSE", "SCHEMA_COMANDI", "HOST_SCHEMI", "TIPO_JSON",
-                                        "TIPO_GREZZO",    "VIA_MEMORIA",    "DISCO_ATTENDI", "DISCO_DEPOSITA",
-                                        "DISCO_CONSEGNE"};
+  const std::set<std::string> comuni = {
+      "SCHEMA_RISORSE",     "SCHEMA_COMANDI",   "HOST_SCHEMI",      "TIPO_JSON",         "TIPO_GREZZO",
+      "VIA_MEMORIA",        "DISCO_ATTENDI",    "DISCO_DEPOSITA",   "DISCO_CONSEGNE",    "MESSAGGIO_CONSEGNA",
+      "MESSAGGIO_LETTURA",  "MESSAGGIO_MANCATA", "MESSAGGIO_DEPOSITO", "MESSAGGIO_SCARTA", "MESSAGGIO_ESITO",
+      "MESSAGGIO_FIRMA"};
   // Places that keep their own spelling, and why.
   const std::set<std::pair<std::string, std::string>> ammessi = {
       // The startup page is a packaged page of its own, with its own script hash: it takes no

@@ -336,7 +336,7 @@ class Pagina {
     guint64 byte = 0;
     g_variant_get(parametri, "(&st)", &id, &byte);
     auto it = documento->depositi.find(id);
-    if (it == documento->depositi.end()) return rispondi("deposito sconosciuto");
+    if (it == documento->depositi.end()) return rispondi(tarno::protocollo::ERRORE_DEPOSITO_SCONOSCIUTO.data());
     Rif<JSCValue> valore = std::move(it->second);
     documento->depositi.erase(it);
     gsize dimensione = 0;
@@ -348,7 +348,7 @@ class Pagina {
       dimensione = jsc_value_typed_array_get_size(valore.get());
     }
     // A buffer the page detached or resized meanwhile is not what the command announced.
-    if (dimensione != byte || (!sorgente && dimensione > 0)) return rispondi("deposito cambiato");
+    if (dimensione != byte || (!sorgente && dimensione > 0)) return rispondi(tarno::protocollo::ERRORE_DEPOSITO_CAMBIATO.data());
     if (auto esito = scrivi_tutti(fd.get(), static_cast<const std::uint8_t*>(sorgente), dimensione); !esito)
       return rispondi(std::strerror(esito.error()));
     rispondi("");

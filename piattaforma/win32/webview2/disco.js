@@ -3,7 +3,7 @@
 // offers it the same functions the Linux extension offers (PROTOCOLLO.GLOBALE_DISCO, which the
 // invocation function takes and deletes before any of the page's scripts runs), and one more:
 // consegne(arrivato), through which files the shell hands over reach it.
-// What the shell posts to the top document:
+// What the shell posts to the top document (the keys are PROTOCOLLO.MESSAGGIO_*):
 //   - a read-only shared buffer with {lettura: id}: a file read into memory under the id, kept
 //     for one claim (attendi) within PROTOCOLLO.DURATA_CONSEGNA_S; {mancata: id}: that read failed;
 //   - a shared buffer with {deposito: id}: the shell writes the deposit `id` into its file from
@@ -86,18 +86,22 @@
     depositi.delete(id);
     try {
       if (!byte) {
-        esito = 'deposito sconosciuto';
+        esito = PROTOCOLLO.ERRORE_DEPOSITO_SCONOSCIUTO;
       } else {
         const sorgente = byte instanceof ArrayBuffer ? new Uint8Array(byte)
           : new Uint8Array(byte.buffer, byte.byteOffset, byte.byteLength);
-        if (!buffer || sorgente.byteLength !== buffer.byteLength) esito = 'deposito cambiato';
+        if (!buffer || sorgente.byteLength !== buffer.byteLength) esito = PROTOCOLLO.ERRORE_DEPOSITO_CAMBIATO;
         else new Uint8Array(buffer).set(sorgente);
       }
     } catch (_) {
-      esito = 'deposito cambiato';
+      esito = PROTOCOLLO.ERRORE_DEPOSITO_CAMBIATO;
     }
     if (buffer) rilascia(buffer);
-    invia({ deposito: id, esito, firma: FIRMA });
+    invia({
+      [PROTOCOLLO.MESSAGGIO_DEPOSITO]: id,
+      [PROTOCOLLO.MESSAGGIO_ESITO]: esito,
+      [PROTOCOLLO.MESSAGGIO_FIRMA]: FIRMA,
+    });
   }
 
   async function consegna(id, maniglia) {
@@ -119,15 +123,20 @@
     } catch (_) {
       buffer = null;
     }
-    if (typeof dati.deposito === 'string') riempi(dati.deposito, buffer);
-    else if (typeof dati.lettura === 'string') arrivato(dati.lettura, buffer);
+    const deposito = dati[PROTOCOLLO.MESSAGGIO_DEPOSITO];
+    const lettura = dati[PROTOCOLLO.MESSAGGIO_LETTURA];
+    if (typeof deposito === 'string') riempi(deposito, buffer);
+    else if (typeof lettura === 'string') arrivato(lettura, buffer);
   });
   ascolta('message', (e) => {
     const dati = e.data;
     if (!dati || typeof dati !== 'object') return;
-    if (typeof dati.mancata === 'string') arrivato(dati.mancata, null);
-    else if (typeof dati.scarta === 'string') lascia(dati.scarta);
-    else if (typeof dati.consegna === 'string') consegna(dati.consegna, e.additionalObjects && e.additionalObjects[0]);
+    const mancata = dati[PROTOCOLLO.MESSAGGIO_MANCATA];
+    const scarta = dati[PROTOCOLLO.MESSAGGIO_SCARTA];
+    const consegnata = dati[PROTOCOLLO.MESSAGGIO_CONSEGNA];
+    if (typeof mancata === 'string') arrivato(mancata, null);
+    else if (typeof scarta === 'string') lascia(scarta);
+    else if (typeof consegnata === 'string') consegna(consegnata, e.additionalObjects && e.additionalObjects[0]);
   });
 
   const disco = {

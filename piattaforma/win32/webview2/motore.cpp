@@ -90,8 +90,9 @@ bool id_valido(std::string_view id) {
   return id.size() == 32 && std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::wstring avviso(std::wstring_view chiave, const std::string& id) {
-  return L"{\"" + std::wstring(chiave) + L"\":\"" + largo(id) + L"\"}";
+// A notice to the top document's side of model bytes: {chiave: id}.
+std::wstring avviso(std::string_view chiave, const std::string& id) {
+  return L"{\"" + largo(chiave) + L"\":\"" + largo(id) + L"\"}";
 }
 
 // One command-channel request over the engine's event. Answered exactly once; dropping it
@@ -581,7 +582,8 @@ bool MotoreWebView2::porgi_file(const std::string& id, const std::filesystem::pa
   Com<ICoreWebView2ObjectCollection> oggetti;
   IUnknown* elementi[] = {maniglia.Get()};
   if (FAILED(ambiente14_->CreateObjectCollection(1, elementi, &oggetti)) || !oggetti) return false;
-  if (FAILED(vista23_->PostWebMessageAsJsonWithAdditionalObjects(avviso(L"consegna", id).c_str(), oggetti.Get())))
+  if (FAILED(vista23_->PostWebMessageAsJsonWithAdditionalObjects(avviso(protocollo::MESSAGGIO_CONSEGNA, id).c_str(),
+                                                                  oggetti.Get())))
     return false;
   if (preso) legami_.posta(std::move(preso));
   return true;
@@ -612,8 +614,9 @@ bool MotoreWebView2::porgi_in_memoria(const std::string& id, const FileAperto& f
     if (!v || !*v) return letto(false);
     const bool riuscita = l->esito.has_value() && documento_del_visore() &&
                           SUCCEEDED(vista17_->PostSharedBufferToScript(
-                              l->buffer.Get(), COREWEBVIEW2_SHARED_BUFFER_ACCESS_READ_ONLY, avviso(L"lettura", id).c_str()));
-    if (!riuscita && documento_del_visore()) avvisa(avviso(L"mancata", id));
+                              l->buffer.Get(), COREWEBVIEW2_SHARED_BUFFER_ACCESS_READ_ONLY,
+                              avviso(protocollo::MESSAGGIO_LETTURA, id).c_str()));
+    if (!riuscita && documento_del_visore()) avvisa(avviso(protocollo::MESSAGGIO_MANCATA, id));
     letto(riuscita);
   };
   auto posta = legami_.posta;
@@ -628,7 +631,7 @@ bool MotoreWebView2::porgi_in_memoria(const std::string& id, const FileAperto& f
 }
 
 void MotoreWebView2::lascia_deposito(const std::string& id) {
-  if (id_valido(id) && documento_del_visore()) avvisa(avviso(L"scarta", id));
+  if (id_valido(id) && documento_del_visore()) avvisa(avviso(protocollo::MESSAGGIO_SCARTA, id));
 }
 
 // A shared buffer of the deposit's size goes to the top document, which copies its deposit into
@@ -643,14 +646,14 @@ void MotoreWebView2::scrivi_da_memoria(const std::string& id, const FileAperto& 
   s->file = duplica(file);
   if (!s->file) return poi(std::unexpected("file non aperto"));
   if (byte == 0) {  // nothing to write; the deposit goes
-    avvisa(avviso(L"scarta", id));
+    avvisa(avviso(protocollo::MESSAGGIO_SCARTA, id));
     return poi({});
   }
   if (FAILED(ambiente12_->CreateSharedBuffer(byte, &s->buffer)) || !s->buffer || FAILED(s->buffer->get_Buffer(&s->dati)) ||
       !s->dati)
     return poi(std::unexpected("memoria insufficiente"));
   if (FAILED(vista17_->PostSharedBufferToScript(s->buffer.Get(), COREWEBVIEW2_SHARED_BUFFER_ACCESS_READ_WRITE,
-                                                avviso(L"deposito", id).c_str())))
+                                                avviso(protocollo::MESSAGGIO_DEPOSITO, id).c_str())))
     return poi(std::unexpected("documento non disponibile"));
   s->poi = std::move(poi);
   if (legami_.dopo)
@@ -668,13 +671,14 @@ void MotoreWebView2::su_messaggio(ICoreWebView2WebMessageReceivedEventArgs* a) {
     return;
   const auto m = nlohmann::json::parse(stretto(json.testo()), nullptr, false);
   if (!m.is_object()) return;
-  const auto campo = [&](const char* nome) -> std::optional<std::string> {
-    const auto it = m.find(nome);
+  const auto campo = [&](std::string_view nome) -> std::optional<std::string> {
+    const auto it = m.find(std::string(nome));
     if (it == m.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
   };
   // Only the invocation function's own answer, signed with the run's secret.
-  const auto id = campo("deposito"), esito = campo("esito"), firma = campo("firma");
+  const auto id = campo(protocollo::MESSAGGIO_DEPOSITO), esito = campo(protocollo::MESSAGGIO_ESITO),
+             firma = campo(protocollo::MESSAGGIO_FIRMA);
   if (!id || !esito || !firma || legami_.segreto.empty() || *firma != legami_.segreto) return;
   const auto it = scritture_.find(*id);
   if (it == scritture_.end()) return;
@@ -682,8 +686,10 @@ void MotoreWebView2::su_messaggio(ICoreWebView2WebMessageReceivedEventArgs* a) {
   scritture_.erase(it);
   if (!esito->empty()) {
     // The page's own words never reach the core: only the two outcomes its side knows.
-    const std::string perche = *esito == "deposito sconosciuto" || *esito == "deposito cambiato" ? *esito
-                                                                                                 : "deposito non scritto";
+    const std::string perche =
+        *esito == protocollo::ERRORE_DEPOSITO_SCONOSCIUTO || *esito == protocollo::ERRORE_DEPOSITO_CAMBIATO
+            ? *esito
+            : "deposito non scritto";
     return std::exchange(s->poi, nullptr)(std::unexpected(perche));
   }
   auto posta = legami_.posta;
