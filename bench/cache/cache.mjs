@@ -30,7 +30,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs, promisify } from 'node:util';
-import { BINARIO, pausa, RADICE } from '../../tests/e2e/ambiente.mjs';
+import { BINARIO, shellIntera, pausa, RADICE } from '../../tests/e2e/ambiente.mjs';
 import {
   ChromiumCampionato, apriBanco, attendiFinoA, carico, cella, contestoProgrammi,
   giroDelGuscio, mediana, mibKb, ms, rete, tabella,
@@ -158,7 +158,7 @@ async function lancioGuscio(visore, chiave, numero, { giri = GIRI, profilo = nul
     });
 }
 
-// The shell's program copied alone into a folder of its own: nothing beside it where the
+// The whole shell copied alone into a folder of its own: nothing beside it where the
 // page-process extension belongs, so the shell runs without it (and says so once on stderr).
 let binarioSolo = null;
 function binarioDaSolo() {
@@ -166,7 +166,7 @@ function binarioDaSolo() {
   const cartella = fs.mkdtempSync(path.join(os.tmpdir(), 'tarno-banco-solo-'));
   fs.mkdirSync(path.join(cartella, 'bin'));
   binarioSolo = path.join(cartella, 'bin', path.basename(BINARIO));
-  fs.copyFileSync(BINARIO, binarioSolo);
+  fs.copyFileSync(shellIntera(), binarioSolo);
   fs.chmodSync(binarioSolo, 0o755);
   process.on('exit', () => fs.rmSync(cartella, { recursive: true, force: true }));
   return binarioSolo;

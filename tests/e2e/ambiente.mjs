@@ -12,6 +12,12 @@ import { fileURLToPath } from 'node:url';
 const esegui = promisify(execFile);
 export const RADICE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const BINARIO = process.env.TARNO_BINARIO || path.join(RADICE, 'build/prova/shell/tarno-3d-viewer');
+// The whole shell, which the command's launcher (BINARIO) starts from the build's private
+// library folder when no shell runs yet.
+export function shellIntera() {
+  const libreria = path.join(path.dirname(BINARIO), '..', 'lib');
+  return path.join(libreria, fs.readdirSync(libreria)[0], 'tarno-3d-viewer', 'tarno-3d-viewer');
+}
 export const BASE = 'https://localhost:8443/viewer-3d';
 export const TITOLO = 'Tarno 3D Viewer';
 // The test build's identifier: the program name the shell gives itself (the Wayland app id, the

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { Visore, Casa, Shell, BINARIO, avviaDesktop, fermaDesktop, attendi, discendenti } from './ambiente.mjs';
+import { Visore, Casa, Shell, BINARIO, shellIntera, avviaDesktop, fermaDesktop, attendi, discendenti } from './ambiente.mjs';
 
 const visore = new Visore();
 before(async () => { await avviaDesktop(); await visore.avvia(); });
@@ -174,11 +174,9 @@ test('without its page-process extension the shell says so once on stderr; model
   const casa = new Casa();
   // The whole shell (the command's launcher starts it from the build's private library folder)
   // alone in a folder of its own: nothing beside it where the extension belongs.
-  const libreria = path.join(path.dirname(BINARIO), '..', 'lib');
-  const intera = path.join(libreria, fs.readdirSync(libreria)[0], 'tarno-3d-viewer', 'tarno-3d-viewer');
   const binario = path.join(casa.radice, 'bin', path.basename(BINARIO));
   fs.mkdirSync(path.dirname(binario));
-  fs.copyFileSync(intera, binario);
+  fs.copyFileSync(shellIntera(), binario);
   fs.chmodSync(binario, 0o755);
   const modello = fileCasuale(path.join(casa.radice, 'modelli'), 'senza.stl', 12 * MIB + 1);
   const shell = new Shell(casa, [modello.percorso], { binario });
