@@ -17,6 +17,7 @@
 #include <string>
 
 #include "tarno/impostazioni.hpp"
+#include "tarno/lanciatore/nome_bus.hpp"
 
 // The application of the hand-over: GApplication with the launch's start-up notice added to what
 // it sends (see dati_di_avvio).
@@ -53,23 +54,6 @@ void dati_di_avvio(GApplication*, GVariantBuilder* dati) {
     g_variant_builder_add(dati, "{sv}", "desktop-startup-id", g_variant_new_string(id));
 }
 
-// Whether a process holds `nome` on the session bus; false whenever the bus cannot tell.
-bool nome_gia_preso(GDBusConnection* bus, const char* nome) {
-  GError* errore = nullptr;
-  GVariant* risposta = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", nome), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, TEMPO_BUS_MS, nullptr,
-      &errore);
-  if (!risposta) {
-    g_clear_error(&errore);
-    return false;
-  }
-  gboolean preso = FALSE;
-  g_variant_get(risposta, "(b)", &preso);
-  g_variant_unref(risposta);
-  return preso;
-}
-
 // Hands the command line over to the running instance: its status, or nothing when there is no
 // running instance to take it (it ended meanwhile, or the bus is missing).
 std::optional<int> consegna(const char* identificatore, int argc, char** argv) {
@@ -79,7 +63,7 @@ std::optional<int> consegna(const char* identificatore, int argc, char** argv) {
     g_clear_error(&errore);
     return std::nullopt;
   }
-  if (!nome_gia_preso(bus.get(), identificatore)) return std::nullopt;
+  if (!tarno::lanciatore::nome_gia_preso(bus.get(), identificatore, TEMPO_BUS_MS)) return std::nullopt;
   Rif<GApplication> app(G_APPLICATION(g_object_new(tarno_lanciatore_get_type(), "application-id",
                                                    identificatore, "flags",
                                                    G_APPLICATION_HANDLES_COMMAND_LINE, nullptr)));

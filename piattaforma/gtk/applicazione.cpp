@@ -28,6 +28,7 @@
 #include "riavvio.hpp"
 #include "salvataggio.hpp"
 #include "scaricamenti.hpp"
+#include "tarno/lanciatore/nome_bus.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 #include "thread_ui.hpp"
 
@@ -281,18 +282,7 @@ bool nome_gia_preso(const std::string& identificatore) {
     g_clear_error(&errore);
     return false;
   }
-  GVariant* risposta = g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", identificatore.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1,
-      nullptr, &errore);
-  if (!risposta) {
-    g_clear_error(&errore);
-    return false;
-  }
-  gboolean preso = FALSE;
-  g_variant_get(risposta, "(b)", &preso);
-  g_variant_unref(risposta);
-  return preso;
+  return lanciatore::nome_gia_preso(bus.get(), identificatore.c_str(), -1);
 }
 
 }  // namespace
