@@ -18,12 +18,13 @@
 //   --limite-s S give up on one round after S seconds (default 600)
 //   --senza-profilo  skip the extra profiled round of each program (first size only; perf
 //                record -a around it, phases as above; its figures are not in the tables)
+import { execFile } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { parseArgs } from 'node:util';
-import { pausa } from '../../tests/e2e/ambiente.mjs';
+import { parseArgs, promisify } from 'node:util';
+import { BINARIO, pausa } from '../../tests/e2e/ambiente.mjs';
 import {
   ChromiumCampionato, apriBanco, attendiFinoA, carico, cella, contestoProgrammi,
   giroDelGuscio, mediana, mibKb, ms, rete, tabella,
@@ -100,6 +101,16 @@ function lettureDiRiferimento(modello) {
   const riusata = leggiTutto(modello.percorso, gia);
   const fresca = leggiTutto(modello.percorso, Buffer.allocUnsafeSlow(modello.byte));
   return { riusata, fresca };
+}
+
+// The extension's reader alone (bench_consegna_lettore, built beside the shell): the same parallel
+// read into a new anonymous mapping of another process, then into the same memory again; null
+// when the program is not built.
+const LETTORE = path.resolve(path.dirname(BINARIO), '../bench/consegna/bench_consegna_lettore');
+async function letturaDelLettore(modello) {
+  if (!fs.existsSync(LETTORE)) return null;
+  const { stdout } = await promisify(execFile)(LETTORE, [modello.percorso]);
+  return JSON.parse(stdout);
 }
 
 // ---- one round of the shell -------------------------------------------------------------------
@@ -234,6 +245,7 @@ function stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo, rif
     const buoni = (p) => di(p).filter((r) => !r.errore);
     const g = buoni('guscio');
     const c = buoni('chromium');
+    const lettore = riferimenti.filter((r) => r.mib === m.mib && r.lettore).map((r) => r.lettore);
     const per100 = (r) => r.consegnaMs / (m.byte / (100 * MIB)) / 1000;
     const righe = [
       [`${m.mib} MiB (${m.byte} bytes)`, 'shell (tarno-3d-viewer)', 'Chromium headless'],
@@ -250,6 +262,11 @@ function stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo, rif
       ['delivery: asked → ArrayBuffer in hand [ms]', cella(g.map((r) => r.consegnaMs), ms), cella(c.map((r) => r.consegnaMs), ms)],
       ['reference: read(2) into already-faulted memory [ms]', cella(riferimenti.filter((r) => r.mib === m.mib).map((r) => r.riusata), ms), ''],
       ['reference: read(2) into fresh memory [ms]', cella(riferimenti.filter((r) => r.mib === m.mib).map((r) => r.fresca), ms), ''],
+      ...(lettore.length ? [
+        [`reference: the extension's reader alone, new memory [ms]`, cella(lettore.map((r) => r.nuova), ms), ''],
+        ['  its huge pages [MiB of the buffer]', cella(lettore.map((r) => r.pagine_grandi_kib), mibKb), ''],
+        ['delivery ÷ the extension\'s reader alone', rapporto(g.map((r) => r.consegnaMs), lettore.map((r) => r.nuova)), ''],
+      ] : []),
       ['delivery ÷ read into faulted memory (goal ≤ 2×)', rapporto(g.map((r) => r.consegnaMs), riferimenti.filter((r) => r.mib === m.mib).map((r) => r.riusata)),
         rapporto(c.map((r) => r.consegnaMs), riferimenti.filter((r) => r.mib === m.mib).map((r) => r.riusata))],
       ['  the same per 100 MiB [s]', cella(g.map(per100), (v) => v.toFixed(2)), cella(c.map(per100), (v) => v.toFixed(2))],
@@ -343,7 +360,12 @@ function stampa(risultati, modelli, contesto, profilati, motivoSenzaProfilo, rif
   out.push('    handleFile holds the ArrayBuffer: the bar is a few seconds per 100 MiB.');
   out.push('  reference reads: this script reads the same file with read(2) after each pair of rounds, once');
   out.push('    into a buffer whose pages are already faulted in (the goal\'s bar: delivery within 2× of it) and');
-  out.push('    once into a new buffer (its page faults inside the read, as for a new ArrayBuffer).');
+  out.push('    once into a new buffer (its page faults inside the read, as for a new ArrayBuffer). Before them,');
+  out.push('    bench_consegna_lettore runs the extension\'s own reader (leggi_in_memoria_nuova: huge-page advice,');
+  out.push('    one reader per CPU) into a new anonymous mapping of its own process: the delivery\'s floor on this');
+  out.push('    machine, the engine and the hand-over aside. On a virtual machine the first touch of guest memory');
+  out.push('    the host has not backed (or took back: free page reporting) costs far more than the guest\'s own');
+  out.push('    fault, and that cost falls on whichever of these reads gets such memory.');
   out.push('  memory: every process of the tree, VmRSS sampled every 100 ms and VmHWM (the kernel\'s peak) from');
   out.push('    /proc/PID/status. "before" = the sample just before the bytes were asked for / the file was');
   out.push('    chosen; "during delivery" = from then until handleFile holds the ArrayBuffer (the stand-in\'s');
@@ -400,9 +422,11 @@ async function principale() {
           log(`${m.mib} MiB round ${i} ${nome}: ${riassuntoGiro(r)}`);
           await pausa(1000);
         }
-        const rif = { mib: m.mib, ...lettureDiRiferimento(m) };
+        const lettore = await letturaDelLettore(m);
+        const rif = { mib: m.mib, lettore, ...lettureDiRiferimento(m) };
         riferimenti.push(rif);
-        log(`${m.mib} MiB round ${i} reference reads: faulted ${Math.round(rif.riusata)} ms, fresh ${Math.round(rif.fresca)} ms`);
+        log(`${m.mib} MiB round ${i} reference reads: faulted ${Math.round(rif.riusata)} ms, fresh ${Math.round(rif.fresca)} ms`
+          + (lettore ? `, extension's reader ${Math.round(lettore.nuova)} ms (huge pages ${mibKb(lettore.pagine_grandi_kib)} MiB)` : ''));
       }
     }
     if (!motivoSenzaProfilo) {
