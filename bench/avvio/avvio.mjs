@@ -9,6 +9,8 @@
 //   (e) for the shell alone, after (c): further launches with a model file while it runs (a
 //       double-click with the window open) -> the running window's handleFile called, and the
 //       second process's own end.
+// (a)-(c) are measured for a third program too, the engine alone (bench_avvio_motore: one web
+// view on the viewer, nothing else): the floor any shell on this engine starts from.
 // It prints a table (median and range) and never fails because something is slow. Each launch
 // starts from a new profile; the session services D-Bus starts on request are listed apart.
 //
@@ -17,6 +19,7 @@
 //   --riscaldamento N launches of each program first, not counted (default 1)
 //   --inattivo-ms MS  idle time after the viewer loaded before memory is read (default 5000)
 //   --seconde N       second launches after (c) in each round of the shell (default 3)
+//   --programmi A,B   only these of guscio, guscioConModello, chromium, motore (default all)
 import { spawn, execFile } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -33,6 +36,9 @@ import {
 
 const esegui = promisify(execFile);
 const INDIRIZZO_VISORE = `${BASE}/viewer?desktop=1`;
+// The engine alone, built beside the shell (bench/avvio/motore.cpp).
+const MOTORE = path.resolve(path.dirname(BINARIO), '../bench/avvio/bench_avvio_motore');
+const CERTIFICATO_VISORE = path.join(RADICE, 'build/tls/visore.pem');
 // Every process of a launch inherits this variable, so the tree is found even where a helper
 // leaves its parent (a crash handler, a sandbox launcher).
 const MARCATORE = 'TARNO_BANCO_AVVIO';
@@ -43,6 +49,7 @@ const { values: opzioni } = parseArgs({
     riscaldamento: { type: 'string', default: '1' },
     'inattivo-ms': { type: 'string', default: '5000' },
     seconde: { type: 'string', default: '3' },
+    programmi: { type: 'string', default: '' },
   },
 });
 const GIRI = Number.parseInt(opzioni.giri, 10);
@@ -207,11 +214,15 @@ const CONCORRENTI = {
       argomenti: [
         ...ARGOMENTI_CHROMIUM,
         `--user-data-dir=${path.join(casa.radice, 'profilo-chromium')}`,
-        `--ignore-certificate-errors-spki-list=${spki(path.join(RADICE, 'build/tls/visore.pem'))}`,
+        `--ignore-certificate-errors-spki-list=${spki(CERTIFICATO_VISORE)}`,
         '--start-maximized',
         `--app=${INDIRIZZO_VISORE}`,
       ],
     }),
+  },
+  motore: {
+    etichetta: 'engine alone (one web view)',
+    comando: () => ({ file: MOTORE, argomenti: [INDIRIZZO_VISORE, CERTIFICATO_VISORE, new URL(BASE).hostname] }),
   },
 };
 
@@ -335,7 +346,7 @@ const memorie = (valore) => ['rss', 'pss', 'uss'].map((c) => ` ${c.toUpperCase()
 const rapporto = (a, b) => (a.length && b.length ? `${(mediana(a) / mediana(b)).toFixed(2)}×` : 'n/a');
 
 function stampa(risultati, contesto) {
-  const nomi = ['guscio', 'chromium'];
+  const nomi = ['guscio', 'chromium', 'motore'];
   const buoni = (n) => risultati.filter((r) => r.nome === n && !r.errore);
   const righe = [
     ['', ...nomi.map((n) => CONCORRENTI[n].etichetta)],
@@ -352,14 +363,15 @@ function stampa(risultati, contesto) {
   const conModello = buoni('guscioConModello');
   const seconde = buoni('guscio').flatMap((r) => r.seconde ?? []);
   righe.push(
-    ['(d) launch with a model, shell closed → handleFile [ms]', cella(conModello.map((r) => r.handleFileMs), ms), ''],
+    ['(d) launch with a model, shell closed → handleFile [ms]', cella(conModello.map((r) => r.handleFileMs), ms)],
     ['      its rounds (ok/all), launch → viewer loaded [ms]', `${conModello.length}/${risultati.filter((r) => r.nome === 'guscioConModello').length}, `
-      + cella(conModello.map((r) => r.caricataMs), ms), ''],
-    [`(e) second launch → handleFile [ms] (${seconde.length} launches)`, cella(seconde.map((r) => r.handleFileMs), ms), ''],
-    ['      second launch → its process ended [ms]', cella(seconde.map((r) => r.fineMs), ms), ''],
+      + cella(conModello.map((r) => r.caricataMs), ms)],
+    [`(e) second launch → handleFile [ms] (${seconde.length} launches)`, cella(seconde.map((r) => r.handleFileMs), ms)],
+    ['      second launch → its process ended [ms]', cella(seconde.map((r) => r.fineMs), ms)],
   );
-  const larghezze = righe[0].map((_, c) => Math.max(...righe.map((r) => [...r[c]].length)));
-  const riga = (r) => r.map((x, c) => x.padEnd(larghezze[c])).join('   ').trimEnd();
+  // The shell's own rows leave the other programs' cells empty.
+  const larghezze = righe[0].map((_, c) => Math.max(...righe.map((r) => [...(r[c] ?? '')].length)));
+  const riga = (r) => righe[0].map((_, c) => (r[c] ?? '').padEnd(larghezze[c])).join('   ').trimEnd();
 
   const out = [];
   out.push('');
@@ -397,14 +409,18 @@ function stampa(risultati, contesto) {
   out.push('');
   const g = buoni('guscio');
   const c = buoni('chromium');
+  const m = buoni('motore');
   const obiettivi = [
     ['figure', 'shell', 'reference', 'goal'],
     ['launch → viewer loaded, shell ÷ chromium --app', rapporto(g.map((r) => r.caricataMs), c.map((r) => r.caricataMs)),
       cella(c.map((r) => r.caricataMs), ms), '≤ 0.50×'],
+    ['  the engine alone ÷ chromium --app (its floor)', rapporto(m.map((r) => r.caricataMs), c.map((r) => r.caricataMs)), '', ''],
+    ['  the shell ÷ the engine alone', rapporto(g.map((r) => r.caricataMs), m.map((r) => r.caricataMs)), '', ''],
     ['launch with a model, shell closed → handleFile', cella(conModello.map((r) => r.handleFileMs), ms), '—', '≤ 1000 ms median'],
     ['second launch → handleFile', cella(seconde.map((r) => r.handleFileMs), ms), '—', '≤ 150 ms median'],
     ['memory idle, RSS shell ÷ chromium --app', rapporto(g.map((r) => r.rss), c.map((r) => r.rss)), `${cella(c.map((r) => r.rss), mib)} MiB`, '≤ 0.50×'],
     ['memory idle, PSS shell ÷ chromium --app', rapporto(g.map((r) => r.pss), c.map((r) => r.pss)), `${cella(c.map((r) => r.pss), mib)} MiB`, '≤ 0.50×'],
+    ['  the engine alone ÷ chromium --app, RSS / PSS', `${rapporto(m.map((r) => r.rss), c.map((r) => r.rss))} / ${rapporto(m.map((r) => r.pss), c.map((r) => r.pss))}`, '', ''],
     ['256 MiB delivery ÷ read into faulted memory', 'bench/consegna', '', '≤ 2×'],
   ];
   const largo = obiettivi[0].map((_, k) => Math.max(...obiettivi.map((r) => [...r[k]].length)));
@@ -419,7 +435,8 @@ function stampa(risultati, contesto) {
   out.push('      on window `load`) minus the launch time stamp; same machine, same clock.');
   out.push('      The shell\'s (b) includes its own start-up path: the packaged startup page, the health');
   out.push('      check GET /viewer-3d/api/health, then the navigation to the viewer. Chromium loads the');
-  out.push('      viewer directly, with no health check.');
+  out.push('      viewer directly, with no health check; so does the engine alone, a GTK window with one');
+  out.push('      web view of the same engine and nothing of the shell (bench/avvio/motore.cpp).');
   out.push('  (c) sum over every process of the tree (the launched process, its descendants and any');
   out.push('      process inheriting the launch\'s marker variable) of Rss, Pss and Private_* from');
   out.push(`      /proc/PID/smaps_rollup, ${INATTIVO_MS / 1000} s after (b). RSS counts shared pages once per process;`);
@@ -462,7 +479,9 @@ async function principale() {
   let servizi = null;
   try {
     contesto.push(['screen', (await xdotool('getdisplaygeometry')).replace(' ', 'x')]);
-    const nomi = Object.keys(CONCORRENTI);
+    const nomi = opzioni.programmi ? opzioni.programmi.split(',') : Object.keys(CONCORRENTI);
+    const ignoti = nomi.filter((n) => !CONCORRENTI[n]);
+    if (ignoti.length) throw new Error(`--programmi: unknown ${ignoti.join(', ')}`);
     for (let i = 0; i < RISCALDAMENTO; i++) {
       for (const n of nomi) {
         const r = await giro(n, visore, osservatore, -1 - i);
