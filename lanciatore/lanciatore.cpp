@@ -55,7 +55,7 @@ void dati_di_avvio(GApplication*, GVariantBuilder* dati) {
 }
 
 // Hands the command line over to the running instance: its status, or nothing when there is no
-// running instance to take it (it ended meanwhile, or the bus is missing).
+// running instance to take it (it ended before or during the hand-over, or the bus is missing).
 std::optional<int> consegna(const char* identificatore, int argc, char** argv) {
   GError* errore = nullptr;
   Rif<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &errore));
@@ -71,7 +71,15 @@ std::optional<int> consegna(const char* identificatore, int argc, char** argv) {
     g_clear_error(&errore);
     return std::nullopt;
   }
-  if (g_application_get_is_remote(app.get())) return g_application_run(app.get(), argc, argv);
+  if (g_application_get_is_remote(app.get())) {
+    const int stato = g_application_run(app.get(), argc, argv);
+    // A call the instance never answered (it ended while the call was under way: the user closed
+    // the window just then) ends with 1, as an answered 1 would; with the name then free, nobody
+    // took the command line, and this launch starts the shell itself rather than lose the files.
+    if (stato == 1 && !tarno::lanciatore::nome_gia_preso(bus.get(), identificatore, TEMPO_BUS_MS))
+      return std::nullopt;
+    return stato;
+  }
   // The running instance ended between the question and the registration, which made this
   // process the owner of the name: it lets go of it before the shell starts, so the shell finds
   // the name free and takes it.

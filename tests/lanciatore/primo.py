@@ -5,9 +5,11 @@
 
 owns ID as a GApplication that handles command lines; prints "pronto" once it does. Each command
 line handed over by a later launch appends one JSON line to REGISTRO, {argomenti, cartella, dati}
-(the platform data but for the working folder), and is answered with the exit status STATO.
+(the platform data but for the working folder), and is answered with the exit status STATO; with
+STATO "fine", the process ends at the first one instead, unanswered (a shell closing just then).
 """
 import json
+import os
 import sys
 
 import gi
@@ -15,7 +17,7 @@ import gi
 gi.require_version('Gio', '2.0')
 from gi.repository import Gio  # noqa: E402
 
-identificatore, registro, stato = sys.argv[1], sys.argv[2], int(sys.argv[3])
+identificatore, registro, stato = sys.argv[1], sys.argv[2], sys.argv[3]
 app = Gio.Application(application_id=identificatore, flags=Gio.ApplicationFlags.HANDLES_COMMAND_LINE)
 primo = True
 
@@ -36,7 +38,9 @@ def riga_di_comando(_app, riga):
         f.write(json.dumps({'argomenti': [testo(a) for a in riga.get_arguments()],
                             'cartella': testo(riga.get_cwd()),
                             'dati': {k: v for k, v in dati.items() if k != 'cwd'}}) + '\n')
-    return stato
+    if stato == 'fine':
+        os._exit(0)
+    return int(stato)
 
 
 app.connect('command-line', riga_di_comando)

@@ -89,6 +89,26 @@ tarno-3d-viewer	uno	$cartella	-" "$(cat "$TARNO_REGISTRO_AVVII")" "avvii"
   grep -qF "$(realpath -m "$finta")" "$T/errori" || fallisci "messaggio: $(cat "$T/errori")"
   ;;
 
+primo_finito)
+  # The running instance ends while the command line is being handed over, unanswered: nobody
+  # took it, so the launcher becomes the whole shell with the same command line instead of
+  # losing it.
+  avvia_primo "$id" fine
+  stato=0
+  DESKTOP_STARTUP_ID=avvio-3 "$lanciatore" "modello due.stl" 2>"$T/errori" || stato=$?
+  uguali 9 "$stato" "stato ($(cat "$T/errori"))"
+  [ "$(wc -l <"$T/consegne")" -eq 1 ] || fallisci "consegne: $(cat "$T/consegne")"
+  uguali "$lanciatore	modello due.stl	$cartella	avvio-3" "$(cat "$TARNO_REGISTRO_AVVII")" "avvii"
+  # An instance that answers 1 and keeps running keeps the launch's status, and nothing starts.
+  rm "$TARNO_REGISTRO_AVVII" "$T/consegne"
+  wait "$primo" || true
+  avvia_primo "$id" 1
+  stato=0
+  "$lanciatore" uno 2>"$T/errori" || stato=$?
+  uguali 1 "$stato" "stato di una risposta 1 ($(cat "$T/errori"))"
+  [ ! -e "$TARNO_REGISTRO_AVVII" ] || fallisci "avviata la shell intera: $(cat "$TARNO_REGISTRO_AVVII")"
+  ;;
+
 librerie)
   # A later launch loads GIO and the C/C++ run-time, nothing of the toolkit or the web engine.
   mapfile -t necessarie < <(readelf -d "$TARNO_LANCIATORE" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
