@@ -213,9 +213,11 @@ class Pagina {
     const char* id = nullptr;
     guint64 byte = 0;
     g_variant_get(parametri, "(&st)", &id, &byte);
-    // The engine's own ArrayBuffer (the engine allows no memory of ours under one), filled in
-    // place by a worker thread before the page can see it: the page gets it only when the read
-    // ended, so nothing can detach or change it meanwhile, and the reference held keeps it alive.
+    // The engine's own ArrayBuffer, filled in place by a worker thread before the page can see
+    // it: the page gets it only when the read ended, so nothing can detach or change it
+    // meanwhile, and the reference held keeps it alive. (The engine would also take memory of
+    // ours under an ArrayBuffer; it would pay the same first touch of new pages, and its release
+    // would wait on the engine's collector.)
     auto l = std::make_unique<Lettura>();
     l->n = static_cast<std::size_t>(byte);
     l->id = id;
