@@ -1,9 +1,9 @@
 # Cross-build for 64-bit Windows with Debian's MinGW-w64 toolchain (posix thread model: std::thread,
 # std::jthread and std::mutex), linked statically so the programs need no MinGW DLL. The programs
-# run on this machine under Wine: CTest starts them through script/windows/wine.sh.
+# run on this machine under Wine: CTest starts them through script/win32/wine.sh.
 #
 # The libraries Debian ships only for Linux (libcurl with Schannel, libidn2, libsodium, GoogleTest)
-# come from script/windows/dipendenze.sh: its prefix is TARNO_DIPENDENZE_WINDOWS (cache variable or
+# come from script/win32/dipendenze.sh: its prefix is TARNO_DIPENDENZE_WINDOWS (cache variable or
 # environment variable of the same name).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -45,4 +45,4 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_CXX_FLAGS_INIT "-D_GLIBCXX_USE_POSIX_SEMAPHORE=1")
 
 # The test programs run under Wine, in a private prefix inside the build folder.
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../script/windows/wine.sh;${CMAKE_BINARY_DIR}/wine")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../script/win32/wine.sh;${CMAKE_BINARY_DIR}/wine")

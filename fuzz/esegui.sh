@@ -55,12 +55,12 @@ opzioni=(-std=c++2b -stdlib=libc++ -O1 -g -fno-omit-frame-pointer
          -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
 binario="$costruzione/fuzz_$obiettivo"
 if [ "$obiettivo" = url ]; then
-  clang++-16 "${opzioni[@]}" -I "$radice/url/include" $(pkg-config --cflags libidn2) \
-    "$radice"/url/src/*.cpp "$radice/fuzz/obiettivo_url.cpp" \
+  clang++-16 "${opzioni[@]}" -I "$radice/nucleo/url/include" $(pkg-config --cflags libidn2) \
+    "$radice"/nucleo/url/src/*.cpp "$radice/fuzz/obiettivo_url.cpp" \
     $(pkg-config --libs libidn2) -l:libstdc++.so.6 -o "$binario"
 else
-  clang++-16 "${opzioni[@]}" -I "$radice/updates/include" $(pkg-config --cflags libsodium) \
-    "$radice"/updates/src/{firma,manifesto,versione}.cpp "$radice/fuzz/obiettivo_aggiornamenti.cpp" \
+  clang++-16 "${opzioni[@]}" -I "$radice/nucleo/updates/include" $(pkg-config --cflags libsodium) \
+    "$radice"/nucleo/updates/src/{firma,manifesto,versione}.cpp "$radice/fuzz/obiettivo_aggiornamenti.cpp" \
     $(pkg-config --libs libsodium) -l:libstdc++.so.6 -o "$binario"
 fi
 

@@ -15,7 +15,7 @@ trap 'kill $server 2>/dev/null || true' EXIT
 for _ in $(seq 100); do grep -q pronto build/visore-prova.log && break; sleep 0.1; done
 grep -q pronto build/visore-prova.log || { cat build/visore-prova.log; exit 1; }
 
-shell=build/prova/shell/tarno-3d-viewer
+shell=build/prova/bin/tarno-3d-viewer
 if [ -n "${DISPLAY:-}" ]; then
   "$shell" "$@"
 else

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows program's portable core, cross-built on Debian 12 with MinGW-w64 and tested under
 # Wine, from a fresh clone:
-#   1. the Debian packages (script/windows/installa.sh);
+#   1. the Debian packages (script/win32/installa.sh);
 #   2. libcurl (Schannel), libidn2, libsodium, brotli and GoogleTest built for Windows from Debian's
-#      sources, once, into a cache outside the clone (script/windows/dipendenze.sh);
+#      sources, once, into a cache outside the clone (script/win32/dipendenze.sh);
 #   3. the `windows` preset built (build/windows) with the update key made on this machine (as the
 #      Linux test build has, build/chiavi), which signs its installer and the update test's package;
 #   4. its unit tests and the installer's tests run by CTest under Wine, in private prefixes
@@ -20,11 +20,11 @@ parte() {  # parte NAME START: the time a part took
 }
 
 t=$SECONDS
-bash script/windows/installa.sh || exit 1
+bash script/win32/installa.sh || exit 1
 parte "install" "$t"
 
 t=$SECONDS
-prefisso=$(bash script/windows/dipendenze.sh | tail -1) || exit 1
+prefisso=$(bash script/win32/dipendenze.sh | tail -1) || exit 1
 [ -f "$prefisso/pronto" ] || { echo "prove-windows: the libraries were not built"; exit 1; }
 export TARNO_DIPENDENZE_WINDOWS="$prefisso"
 parte "libraries ($prefisso)" "$t"
@@ -40,7 +40,7 @@ parte "build" "$t"
 
 t=$SECONDS
 # The Wine prefix is made once (about 20 s) before the tests start.
-bash script/windows/wine.sh "$PWD/build/windows/wine" cmd /c exit 0 >/dev/null 2>&1
+bash script/win32/wine.sh "$PWD/build/windows/wine" cmd /c exit 0 >/dev/null 2>&1
 # Wine now and then fails to start a program at all (no output, no test run): a test that fails
 # is run once more, and fails the run only when it fails again.
 ctest --preset windows -j2 --repeat until-pass:2 2>&1 | tee "$registri/unita.log"

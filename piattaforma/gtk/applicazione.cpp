@@ -309,7 +309,7 @@ int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp, int argc, char**
   // launcher's startup id (no display is opened), which the hand-over passes on so the first
   // window may take the focus. If the first instance ended in the meantime, registering made
   // this one the first (GTK set up by the application's start-up) and the normal start follows.
-  // The command's launcher (lanciatore/) hands over the same way without loading this program at
+  // The command's launcher (programmi/lanciatore/) hands over the same way without loading this program at
   // all; this covers the race it leaves, and a start of this program by its own path.
   if (nome_gia_preso(imp.identificatore)) {
     gdk_parse_args(&argc, &argv);

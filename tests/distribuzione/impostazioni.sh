@@ -12,7 +12,7 @@ configura() {  # cartella, settings...
   shift
   cmake -S "$sorgente" -B "$T/$c" -G Ninja -DTARNO_PROVE=OFF -DTARNO_BENCHMARK=OFF "$@" >"$T/$c.log" 2>&1
 }
-endpoint() { sed -n 's/.*ENDPOINT_AGGIORNAMENTI = "\(.*\)";$/\1/p' "$T/$1/impostazioni/include/tarno/impostazioni.hpp"; }
+endpoint() { sed -n 's/.*ENDPOINT_AGGIORNAMENTI = "\(.*\)";$/\1/p' "$T/$1/base/impostazioni/include/tarno/impostazioni.hpp"; }
 minisign -G -W -p "$T/chiave.pub" -s "$T/chiave.key" >/dev/null
 chiave=$(sed -n 2p "$T/chiave.pub")
 
@@ -29,7 +29,7 @@ if cmake --build "$T/altra" --target pacchetto >"$T/pacchetto.log" 2>&1; then
 fi
 grep -q "TARNO_CHIAVE_AGGIORNAMENTI must be the minisign public key" "$T/pacchetto.log" ||
   fallisci "messaggio dell'archivio: $(cat "$T/pacchetto.log")"
-[ ! -e "$T/altra/shell/tarno-3d-viewer" ] || fallisci "l'archivio rifiutato ha compilato l'eseguibile"
+[ ! -e "$T/altra/bin/tarno-3d-viewer" ] || fallisci "l'archivio rifiutato ha compilato l'eseguibile"
 
 # A release build: without a key, or with the old placeholder, the configure stops and names it.
 for valore in "" "chiave pubblica minisign da fornire al rilascio" "${chiave}x"; do

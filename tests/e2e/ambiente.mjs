@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 
 const esegui = promisify(execFile);
 export const RADICE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-export const BINARIO = process.env.TARNO_BINARIO || path.join(RADICE, 'build/prova/shell/tarno-3d-viewer');
+export const BINARIO = process.env.TARNO_BINARIO || path.join(RADICE, 'build/prova/bin/tarno-3d-viewer');
 // The whole shell, which the command's launcher (BINARIO) starts from the build's private
 // library folder when no shell runs yet.
 export function shellIntera() {

@@ -20,7 +20,7 @@ function scriptWindows() {
   const parti = [
     path.join(path.dirname(PERCORSO_INVOCA), '../../protocollo/protocollo.js'),
     path.join(RADICE, 'piattaforma/win32/webview2/disco.js'),
-    path.join(RADICE, 'piattaforma/gtk/invoca.js'),
+    path.join(RADICE, 'piattaforma/pagina/invoca.js'),
   ].map((f) => readFileSync(f, 'utf8'));
   return `(function () {\n'use strict';\n${parti.join('\n')}\n})();`.replaceAll('@SEGRETO_INVOCAZIONE@', SEGRETO_PROVA);
 }

@@ -126,7 +126,7 @@ TEST(Costanti, IlProdottoNonLiScriveUnaSecondaVolta) {
       // part of the build's scripts.
       {"web/avvio/avvio.js", "GLOBALE_INVOCAZIONE"},
       // cache_scrivi's own refusal among its five other texts; the page does not look into it.
-      {"files/src/cache.cpp", "ERRORE_TROPPO_GRANDE"},
+      {"nucleo/files/src/cache.cpp", "ERRORE_TROPPO_GRANDE"},
   };
   std::vector<std::pair<std::string, std::string>> valori;
   for (const auto& [nome, valore] : valori_di_testo())
@@ -135,7 +135,7 @@ TEST(Costanti, IlProdottoNonLiScriveUnaSecondaVolta) {
 
   const fs::path radice = TARNO_SORGENTI;
   std::vector<std::string> trovati;
-  for (const char* cartella : {"shell", "piattaforma", "web", "files", "menu", "regole", "url", "updates"}) {
+  for (const char* cartella : {"nucleo", "piattaforma", "web", "programmi"}) {
     for (const auto& voce : fs::recursive_directory_iterator(radice / cartella)) {
       const auto est = voce.path().extension();
       if (!voce.is_regular_file() || (est != ".cpp" && est != ".hpp" && est != ".js" && est != ".html" && est != ".in"))

@@ -2,8 +2,9 @@
 // concern: the command channel (canale.hpp), the main window (finestra.hpp) with its page
 // transfer (trasferimento.hpp), the dialogs and boxes (dialoghi.hpp), the native menu
 // (menu_nativo.hpp), watching a folder (osservazione_cartella.hpp), and the application's
-// services with the core's side and the entry point (applicazione.hpp). A backend
-// (piattaforma/gtk today) implements it; the core never includes a toolkit header.
+// services with the core's side and the entry point (applicazione.hpp). One backend per system
+// implements it (piattaforma/gtk on Linux, piattaforma/win32 on Windows); the core never includes
+// a toolkit or engine header.
 #pragma once
 
 #include "tarno/piattaforma/applicazione.hpp"
