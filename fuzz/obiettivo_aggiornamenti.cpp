@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "tarno/aggiorna/firma.hpp"
-#include "tarno/aggiorna/manifesto.hpp"
-#include "tarno/aggiorna/versione.hpp"
+#include "tarno/updates/firma.hpp"
+#include "tarno/updates/manifesto.hpp"
+#include "tarno/updates/versione.hpp"
 
 namespace {
 
-namespace ag = tarno::aggiorna;
+namespace ag = tarno::updates;
 
 [[noreturn]] void guasto(const char* cosa, std::string_view dettaglio) {
   std::fprintf(stderr, "%s: %.*s\n", cosa, static_cast<int>(dettaglio.size()), dettaglio.data());

@@ -14,9 +14,9 @@ LinguaApp lingua_da_nome(std::string_view nome) {
   return LinguaApp::IT;
 }
 
-aggiorna::Testi testi_aggiornamenti(LinguaApp lingua) {
+updates::Testi testi_aggiornamenti(LinguaApp lingua) {
   namespace testi = menu::testi;
-  return aggiorna::Testi{
+  return updates::Testi{
       .titolo = std::string(menu::testo(lingua, testi::NOME_PRODOTTO)),
       .fallito = std::string(menu::testo(lingua, testi::AGGIORNAMENTI_FALLITI)),
       .ultima_versione = [lingua](std::string_view versione) {

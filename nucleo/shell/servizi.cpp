@@ -41,9 +41,9 @@ files::Sorvegliante sorvegliante_di(piattaforma::Piattaforma& p, Intake& intake)
 }
 
 // The updater's packaged settings; the running program and the cache folder as the system says.
-aggiorna::ImpostazioniAggiornatore impostazioni_aggiornatore(piattaforma::Piattaforma& p,
+updates::ImpostazioniAggiornatore impostazioni_aggiornatore(piattaforma::Piattaforma& p,
                                                              const connessione::Opzioni& rete) {
-  aggiorna::ImpostazioniAggiornatore imp;
+  updates::ImpostazioniAggiornatore imp;
   imp.endpoint = std::string(impostazioni::ENDPOINT_AGGIORNAMENTI);
   imp.chiave = std::string(impostazioni::CHIAVE_AGGIORNAMENTI);
   imp.versione = std::string(impostazioni::VERSIONE);

@@ -1,5 +1,5 @@
 // How a request trusts the test certificate alone: what the TLS backend of each system accepts.
-// One source file per system, chosen in CMake. Internal to tarno_rete; any thread (it only
+// One source file per system, chosen in CMake. Internal to tarno_connessione; any thread (it only
 // sets options of the caller's own handle).
 #pragma once
 

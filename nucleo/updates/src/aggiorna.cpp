@@ -1,4 +1,4 @@
-#include "tarno/aggiorna/aggiorna.hpp"
+#include "tarno/updates/aggiorna.hpp"
 
 #include <cstdio>
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <utility>
 
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 namespace {
 
 // A failure is shown to the user only as the text `fallito`; its cause goes to the diagnostic output.
@@ -147,4 +147,4 @@ bool Aggiornamenti::chiedi(const Testi& testi, const Versione& offerta, std::sto
   return attesa->risposta.value_or(false);
 }
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

@@ -1,11 +1,11 @@
-#include "tarno/aggiorna/aggiornatore.hpp"
+#include "tarno/updates/aggiornatore.hpp"
 
 #include <utility>
 
 #include "posa.hpp"
-#include "tarno/aggiorna/rilascio.hpp"
+#include "tarno/updates/rilascio.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 namespace {
 
 std::unexpected<Guasto> guasto(Guasto::Tipo tipo, std::string_view dettaglio) {
@@ -76,4 +76,4 @@ std::expected<Installata, Guasto> Aggiornatore::installa_file(const Offerta& off
   return posa(imp_, offerta.versione, std::move(pacchetto));
 }
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

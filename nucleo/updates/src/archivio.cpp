@@ -1,4 +1,4 @@
-#include "tarno/aggiorna/archivio.hpp"
+#include "tarno/updates/archivio.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 namespace {
 
 namespace fs = std::filesystem;
@@ -260,4 +260,4 @@ std::expected<void, VoceRifiutata> spacchetta(const fs::path& archivio,
   return esito;
 }
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

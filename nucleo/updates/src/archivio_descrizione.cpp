@@ -1,6 +1,6 @@
-#include "tarno/aggiorna/archivio.hpp"
+#include "tarno/updates/archivio.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 std::string_view descrizione(ErroreArchivio e) {
   switch (e) {
@@ -14,4 +14,4 @@ std::string_view descrizione(ErroreArchivio e) {
   return "archivio non valido";
 }
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

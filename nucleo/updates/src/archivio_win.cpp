@@ -2,9 +2,9 @@
 // archive unpacked by the shell, so the build carries no archive reader and every archive is
 // refused as unreadable (the per-user install of versioni/ and `corrente` does not exist there:
 // trova_installazione finds none, and nothing reaches this).
-#include "tarno/aggiorna/archivio.hpp"
+#include "tarno/updates/archivio.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 std::expected<void, VoceRifiutata> spacchetta(const std::filesystem::path&,
                                               const std::filesystem::path&, const LimitiArchivio&,
@@ -12,4 +12,4 @@ std::expected<void, VoceRifiutata> spacchetta(const std::filesystem::path&,
   return std::unexpected(VoceRifiutata{ErroreArchivio::Lettura, {}});
 }
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 // Any thread. Creates the empty file `percorso`; false, with nothing made, when something is
 // already there or it cannot be created.
 bool crea_file_nuovo(const std::filesystem::path& percorso);
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

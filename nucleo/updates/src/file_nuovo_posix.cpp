@@ -3,7 +3,7 @@
 
 #include "file_nuovo.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 bool crea_file_nuovo(const std::filesystem::path& percorso) {
   const int fd = ::open(percorso.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -12,4 +12,4 @@ bool crea_file_nuovo(const std::filesystem::path& percorso) {
   return true;
 }
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

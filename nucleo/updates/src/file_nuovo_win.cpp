@@ -2,7 +2,7 @@
 
 #include "file_nuovo.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 bool crea_file_nuovo(const std::filesystem::path& percorso) {
   const HANDLE h = ::CreateFileW(percorso.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -11,4 +11,4 @@ bool crea_file_nuovo(const std::filesystem::path& percorso) {
   return true;
 }
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

@@ -1,4 +1,4 @@
-#include "tarno/aggiorna/firma.hpp"
+#include "tarno/updates/firma.hpp"
 
 #include <sodium.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 namespace {
 
 constexpr std::string_view ETICHETTA_NON_FIDATO = "untrusted comment: ";
@@ -147,4 +147,4 @@ std::expected<void, ErroreFirma> verifica_file(const ChiavePubblica& chiave, con
   return verifica_messaggio(chiave, firma, impronta);
 }
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

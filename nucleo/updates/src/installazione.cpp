@@ -1,4 +1,4 @@
-#include "tarno/aggiorna/installazione.hpp"
+#include "tarno/updates/installazione.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -9,7 +9,7 @@
 #include "scambio.hpp"
 #include "tarno/casuale/casuale.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 namespace {
 
 namespace fs = std::filesystem;
@@ -191,4 +191,4 @@ void pulisci_avanzi(const Installazione& inst) {
   for (const auto& p : avanzi) fs::remove_all(p, ec);
 }
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

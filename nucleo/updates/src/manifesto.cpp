@@ -1,8 +1,8 @@
-#include "tarno/aggiorna/manifesto.hpp"
+#include "tarno/updates/manifesto.hpp"
 
 #include <nlohmann/json.hpp>
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 std::string_view descrizione(ErroreManifesto e) {
   switch (e) {
@@ -42,4 +42,4 @@ std::expected<Manifesto, ErroreManifesto> leggi_manifesto(std::string_view testo
   return m;
 }
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

@@ -4,9 +4,9 @@
 
 #include <expected>
 
-#include "tarno/aggiorna/aggiornatore.hpp"
+#include "tarno/updates/aggiornatore.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 // Whether the running program can take an update at all (NonInstallato otherwise): known before
 // anything is downloaded.
@@ -20,4 +20,4 @@ std::expected<Installata, Guasto> posa(const ImpostazioniAggiornatore& imp, cons
 // Removes what puts cut short by a kill left behind. Only while no put of this install runs.
 void pulisci_posa(const ImpostazioniAggiornatore& imp);
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 namespace {
 
 std::optional<Installazione> installazione(const ImpostazioniAggiornatore& imp) {
@@ -46,4 +46,4 @@ void pulisci_posa(const ImpostazioniAggiornatore& imp) {
   if (const auto i = installazione(imp)) pulisci_avanzi(*i);
 }
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

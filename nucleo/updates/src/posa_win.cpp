@@ -18,7 +18,7 @@
 #include "tarno/casuale/casuale.hpp"
 #include "tarno/files/percorsi.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 namespace {
 
 namespace fs = std::filesystem;
@@ -126,4 +126,4 @@ void pulisci_posa(const ImpostazioniAggiornatore& imp) {
   for (const auto& c : vecchie) fs::remove_all(c, ec);
 }
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

@@ -1,6 +1,6 @@
-#include "tarno/aggiorna/rilascio.hpp"
+#include "tarno/updates/rilascio.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 std::optional<Versione> versione_firmata(std::string_view commento) {
   constexpr std::string_view NOME = "version:";
@@ -18,4 +18,4 @@ std::optional<Versione> versione_firmata(std::string_view commento) {
   return valore ? leggi_versione(*valore) : std::nullopt;
 }
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

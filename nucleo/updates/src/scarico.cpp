@@ -1,4 +1,4 @@
-#include "tarno/aggiorna/scarico.hpp"
+#include "tarno/updates/scarico.hpp"
 
 #include <fstream>
 #include <system_error>
@@ -8,7 +8,7 @@
 #include "file_nuovo.hpp"
 #include "tarno/casuale/casuale.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -103,4 +103,4 @@ std::expected<FileTemporaneo, FalloScarico> scarica_file(const std::string& indi
   return std::move(*file);
 }
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

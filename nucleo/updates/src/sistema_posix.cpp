@@ -1,6 +1,6 @@
-#include "tarno/aggiorna/installazione.hpp"
+#include "tarno/updates/installazione.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 // /usr belongs to the package manager (/usr/local to the administrator's own installs), /opt to
 // add-on packages: the user never writes there, the system's software manager does.
@@ -12,4 +12,4 @@ bool installazione_di_sistema(const std::filesystem::path& eseguibile) {
   return *parte == "usr" || *parte == "opt";
 }
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

@@ -1,9 +1,9 @@
-#include "tarno/aggiorna/installazione.hpp"
+#include "tarno/updates/installazione.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 // Windows updates come as an installer the updater starts itself: no install there is left to
 // another manager.
 bool installazione_di_sistema(const std::filesystem::path&) { return false; }
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

@@ -1,8 +1,8 @@
-#include "tarno/aggiorna/versione.hpp"
+#include "tarno/updates/versione.hpp"
 
 #include <array>
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 std::string Versione::testo() const {
   return std::to_string(maggiore) + "." + std::to_string(minore) + "." + std::to_string(correzione);
@@ -27,4 +27,4 @@ std::optional<Versione> leggi_versione(std::string_view testo) {
   return Versione{parti[0], parti[1], parti[2]};
 }
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

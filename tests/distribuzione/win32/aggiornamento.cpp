@@ -23,14 +23,14 @@
 #include <vector>
 
 #include "riavvio.hpp"
-#include "tarno/aggiorna/aggiornatore.hpp"
+#include "tarno/updates/aggiornatore.hpp"
 #include "tarno/files/percorsi.hpp"
 #include "testo.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace tarno::aggiorna;
+using namespace tarno::updates;
 
 int falliti = 0;
 

@@ -11,11 +11,11 @@
 
 #include "banco.hpp"
 #include "finti.hpp"
-#include "tarno/aggiorna/aggiorna.hpp"
+#include "tarno/updates/aggiorna.hpp"
 #include "tarno/menu/testi.hpp"
 #include "tarno/shell/lingua.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 namespace {
 
 namespace fs = std::filesystem;
@@ -330,4 +330,4 @@ TEST_F(Controlli, UnaDomandaApertaNonTrattieneLaChiusura) {
 }
 
 }  // namespace
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

@@ -9,7 +9,7 @@
 
 #include "banco.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 void PrintTo(Guasto::Tipo t, std::ostream* os) { *os << static_cast<int>(t); }
 
@@ -257,4 +257,4 @@ TEST_F(Aggiornatori, FuoriDaUnInstallazioneNienteScaricato) {
 }
 
 }  // namespace
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "aiuti.hpp"
-#include "tarno/aggiorna/archivio.hpp"
+#include "tarno/updates/archivio.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 namespace {
 
 namespace fs = std::filesystem;
@@ -188,4 +188,4 @@ TEST_F(Archivi, LaDestinazioneEsisteGia) {
 }
 
 }  // namespace
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

@@ -12,9 +12,9 @@
 
 #include "aiuti.hpp"
 #include "server_prova.hpp"
-#include "tarno/aggiorna/aggiornatore.hpp"
+#include "tarno/updates/aggiornatore.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 class BancoAggiornamenti : public ::testing::Test {
  protected:
@@ -81,4 +81,4 @@ class BancoAggiornamenti : public ::testing::Test {
   ImpostazioniAggiornatore imp_;
 };
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

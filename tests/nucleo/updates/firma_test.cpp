@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "aiuti.hpp"
-#include "tarno/aggiorna/firma.hpp"
-#include "tarno/aggiorna/rilascio.hpp"
+#include "tarno/updates/firma.hpp"
+#include "tarno/updates/rilascio.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 void PrintTo(ErroreFirma e, std::ostream* os) { *os << descrizione(e); }
 
@@ -247,4 +247,4 @@ TEST(CommentoDiRilascio, LaVersioneFirmata) {
 }
 
 }  // namespace
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

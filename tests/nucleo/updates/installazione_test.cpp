@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "aiuti.hpp"
-#include "tarno/aggiorna/installazione.hpp"
+#include "tarno/updates/installazione.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 namespace {
 
 namespace fs = std::filesystem;
@@ -292,4 +292,4 @@ TEST_F(Installazioni, MaiSopraLaVersioneInUso) {
 }
 
 }  // namespace
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "tarno/aggiorna/manifesto.hpp"
-#include "tarno/aggiorna/versione.hpp"
+#include "tarno/updates/manifesto.hpp"
+#include "tarno/updates/versione.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 namespace {
 
 TEST(Versione, LetturaStretta) {
@@ -117,4 +117,4 @@ TEST(Manifesto, Rifiuti) {
 }
 
 }  // namespace
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

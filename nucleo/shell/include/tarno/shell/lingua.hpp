@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "tarno/aggiorna/aggiorna.hpp"
+#include "tarno/updates/aggiorna.hpp"
 #include "tarno/menu/lingua.hpp"
 
 namespace tarno::shell {
@@ -16,6 +16,6 @@ LinguaApp lingua_da_nome(std::string_view nome);
 
 // Pure; any thread. What the update checks show, in `lingua`: the product name as every box's
 // title, the failure, the latest version and the question with its two buttons.
-aggiorna::Testi testi_aggiornamenti(LinguaApp lingua);
+updates::Testi testi_aggiornamenti(LinguaApp lingua);
 
 }  // namespace tarno::shell

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tarno/aggiorna/aggiorna.hpp"
+#include "tarno/updates/aggiorna.hpp"
 #include "tarno/connessione/connessione.hpp"
 #include "tarno/files/cache.hpp"
 #include "tarno/files/sorveglia.hpp"
@@ -58,7 +58,7 @@ class Servizi {
   // The health check started with the set-up step; the startup page's first check takes its answer.
   PrimaVerifica prima_verifica;
   // The update checks (own threads and lock). Last: its checks end before anything they use goes.
-  aggiorna::Aggiornamenti aggiornamenti;
+  updates::Aggiornamenti aggiornamenti;
 };
 
 }  // namespace tarno::shell

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 struct LimitiArchivio {
   std::uint64_t massimo_voce = std::uint64_t{256} << 20;    // bytes of one file
@@ -58,4 +58,4 @@ std::expected<void, VoceRifiutata> spacchetta(const std::filesystem::path& archi
                                               Forma forma = Forma::Piatta,
                                               std::string_view cartella = {});
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

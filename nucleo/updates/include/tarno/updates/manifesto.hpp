@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "tarno/aggiorna/versione.hpp"
+#include "tarno/updates/versione.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 // The entries in "platforms" of the two systems' packages.
 inline constexpr std::string_view PIATTAFORMA_LINUX = "linux-x86_64";
@@ -47,4 +47,4 @@ std::string_view descrizione(ErroreManifesto e);
 std::expected<Manifesto, ErroreManifesto> leggi_manifesto(std::string_view testo,
                                                           std::string_view piattaforma);
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

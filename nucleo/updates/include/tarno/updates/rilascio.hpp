@@ -9,12 +9,12 @@
 #include <optional>
 #include <string_view>
 
-#include "tarno/aggiorna/versione.hpp"
+#include "tarno/updates/versione.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 // The version a trusted comment names: the value of its one "version:" field. Nothing when the
 // field is missing or repeated, or its value is not a version.
 std::optional<Versione> versione_firmata(std::string_view commento_fidato);
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 enum class ErroreFirma {
   Formato,        // not a minisign key or signature text
@@ -61,4 +61,4 @@ std::expected<void, ErroreFirma> verifica_file(const ChiavePubblica& chiave, con
                                                const std::filesystem::path& percorso,
                                                std::uint64_t massimo);
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

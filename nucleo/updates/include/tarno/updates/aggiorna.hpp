@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "tarno/aggiorna/aggiornatore.hpp"
+#include "tarno/updates/aggiornatore.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 #include "tarno/sincro/condizione.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 // The wait between the start-up check's scheduling and its start.
 inline constexpr std::chrono::milliseconds ATTESA_AVVIO{8000};
@@ -97,4 +97,4 @@ class Aggiornamenti {
   std::list<Controllo> controlli_;  // last: its threads are stopped and joined first
 };
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

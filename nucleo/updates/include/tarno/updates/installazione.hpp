@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "tarno/aggiorna/archivio.hpp"
-#include "tarno/aggiorna/manifesto.hpp"
-#include "tarno/aggiorna/versione.hpp"
+#include "tarno/updates/archivio.hpp"
+#include "tarno/updates/manifesto.hpp"
+#include "tarno/updates/versione.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 inline constexpr std::string_view CARTELLA_VERSIONI = "versioni";
 inline constexpr std::string_view COLLEGAMENTO_CORRENTE = "corrente";
@@ -92,4 +92,4 @@ std::expected<Installata, FalloInstallazione> installa_versione(
 // ".corrente-<random>"), never the folder `corrente` leads to.
 void pulisci_avanzi(const Installazione& installazione);
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 struct Versione {
   std::uint32_t maggiore = 0;
@@ -24,4 +24,4 @@ struct Versione {
 // most nine digits long; nothing else (no sign, spaces, "v" prefix or pre-release suffix).
 std::optional<Versione> leggi_versione(std::string_view testo);
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

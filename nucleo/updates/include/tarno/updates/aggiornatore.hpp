@@ -16,15 +16,15 @@
 #include <string_view>
 #include <utility>
 
-#include "tarno/aggiorna/archivio.hpp"
-#include "tarno/aggiorna/firma.hpp"
-#include "tarno/aggiorna/installazione.hpp"
-#include "tarno/aggiorna/manifesto.hpp"
-#include "tarno/aggiorna/scarico.hpp"
-#include "tarno/aggiorna/versione.hpp"
+#include "tarno/updates/archivio.hpp"
+#include "tarno/updates/firma.hpp"
+#include "tarno/updates/installazione.hpp"
+#include "tarno/updates/manifesto.hpp"
+#include "tarno/updates/scarico.hpp"
+#include "tarno/updates/versione.hpp"
 #include "tarno/connessione/connessione.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 struct ImpostazioniAggiornatore {
   std::string endpoint;        // the manifest's https address
@@ -38,8 +38,8 @@ struct ImpostazioniAggiornatore {
   // Windows: what the helper shows, in the user's language, when the installer fails after the
   // shell has ended (the running version then stays and starts again).
   std::string titolo, testo_fallito;
-  connessione::Limiti limiti_manifesto = aggiorna::limiti_manifesto();
-  connessione::Limiti limiti_pacchetto = aggiorna::limiti_pacchetto();
+  connessione::Limiti limiti_manifesto = updates::limiti_manifesto();
+  connessione::Limiti limiti_pacchetto = updates::limiti_pacchetto();
   LimitiArchivio limiti_archivio;
 };
 
@@ -104,4 +104,4 @@ class Aggiornatore {
   Versione in_uso_;
 };
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates

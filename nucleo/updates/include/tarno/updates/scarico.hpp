@@ -14,7 +14,7 @@
 
 #include "tarno/connessione/connessione.hpp"
 
-namespace tarno::aggiorna {
+namespace tarno::updates {
 
 // The manifest: small and quick.
 connessione::Limiti limiti_manifesto();
@@ -67,4 +67,4 @@ std::expected<FileTemporaneo, FalloScarico> scarica_file(const std::string& indi
                                                          const connessione::Limiti& limiti,
                                                          const std::filesystem::path& cartella);
 
-}  // namespace tarno::aggiorna
+}  // namespace tarno::updates
