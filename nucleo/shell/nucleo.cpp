@@ -79,7 +79,7 @@ std::expected<void, std::string> NucleoShell::preparazione(piattaforma::Piattafo
   f.larghezza_min = 800;
   f.altezza_min = 560;
   f.indirizzo_iniziale = host_risorse_.empty() ? std::string(protocollo::INDIRIZZO_AVVIO)
-                                               : "https://" + host_risorse_ + "/index.html";
+                                               : "https://" + host_risorse_ + std::string(protocollo::PERCORSO_AVVIO);
   f.script_avvio = script_avvio();
   f.segreto_invocazione = segreto;
   if (stato_salvato) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "scaricamenti.hpp"
+#include "tarno/protocollo/invocazione.hpp"
 #include "sessione.hpp"
 #include "thread_ui.hpp"
 
@@ -110,10 +111,7 @@ std::expected<void, std::string> FinestraGtk::crea(GtkApplication* app, Nucleo& 
   // The shell's invocation function first, then the page's start-up script; both in the top
   // frame only, before the document's own scripts. The invocation function carries the run's
   // secret in its closure.
-  std::string invocazione(script_invocazione());
-  constexpr std::string_view SEGNAPOSTO = "@SEGRETO_INVOCAZIONE@";
-  if (auto dove = invocazione.find(SEGNAPOSTO); dove != std::string::npos)
-    invocazione.replace(dove, SEGNAPOSTO.size(), imp.segreto_invocazione);
+  const std::string invocazione = tarno::protocollo::con_segreto(script_invocazione(), imp.segreto_invocazione);
   for (std::string_view testo : {std::string_view(invocazione), std::string_view(imp.script_avvio)}) {
     std::string sorgente(testo);
     Possesso<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(

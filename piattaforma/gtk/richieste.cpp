@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "corpo.hpp"
-#include "tarno/caratteri/ascii.hpp"
 #include "gobject.hpp"
 #include "tarno/protocollo.hpp"
+#include "tarno/shell/richiesta.hpp"
 #include "thread_ui.hpp"
 
 namespace tarno::piattaforma::gtk {
@@ -55,14 +55,7 @@ class RichiestaGtk final : public RichiestaComando {
   RichiestaGtk(WebKitURISchemeRequest* r, Chiamata c)
       : richiesta_(condividi_per_il_thread_ui(r)), chiamata_(std::move(c)) {}
   ~RichiestaGtk() override {
-    if (!risposto_.exchange(true)) {
-      posta([r = richiesta_] {
-        Risposta risposta{500, std::string(protocollo::TIPO_JSON), {}, {}};
-        const std::string testo = "\"comando senza risposta\"";
-        risposta.corpo.assign(testo.begin(), testo.end());
-        finisci(r.get(), std::move(risposta));
-      });
-    }
+    if (!risposto_.exchange(true)) posta([r = richiesta_] { finisci(r.get(), shell::risposta_mancata()); });
   }
   const Chiamata& chiamata() const override { return chiamata_; }
 
@@ -175,25 +168,20 @@ void Schemi::su_risorsa(WebKitURISchemeRequest* richiesta, gpointer p) {
 
 void Schemi::su_comando(WebKitURISchemeRequest* richiesta, gpointer p) {
   auto* self = static_cast<Schemi*>(p);
-  Chiamata c;
-  Uri uri(g_uri_parse(webkit_uri_scheme_request_get_uri(richiesta), G_URI_FLAGS_ENCODED, nullptr));
-  if (uri && g_uri_get_host(uri.get()) && g_uri_get_host(uri.get()) == protocollo::HOST_SCHEMI) {
-    std::string percorso = g_uri_get_path(uri.get());
-    c.comando = percorso.starts_with('/') ? percorso.substr(1) : percorso;
-  }
-  c.etichetta_finestra = self->etichetta_di_(webkit_uri_scheme_request_get_web_view(richiesta));
-  const gchar* metodo = webkit_uri_scheme_request_get_http_method(richiesta);
-  c.metodo = metodo ? metodo : "GET";
+  Intestazioni intestazioni;
   if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(richiesta)) {
     soup_message_headers_foreach(
         h,
         [](const char* nome, const char* valore, gpointer dati) {
-          static_cast<Intestazioni*>(dati)->emplace_back(caratteri::minuscolo(nome), valore);
+          static_cast<Intestazioni*>(dati)->emplace_back(nome, valore);
         },
-        &c.intestazioni);
+        &intestazioni);
   }
-  for (const auto& [nome, valore] : c.intestazioni)
-    if (nome == "origin") c.origine = valore;
+  const gchar* metodo = webkit_uri_scheme_request_get_http_method(richiesta);
+  const gchar* uri = webkit_uri_scheme_request_get_uri(richiesta);
+  Chiamata c = shell::chiamata_di(uri ? uri : "",
+                                  self->etichetta_di_(webkit_uri_scheme_request_get_web_view(richiesta)),
+                                  metodo ? metodo : "", std::move(intestazioni));
   self->nucleo_.comando(std::make_shared<RichiestaGtk>(richiesta, std::move(c)));
 }
 

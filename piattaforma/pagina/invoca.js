@@ -20,7 +20,7 @@
   // The run's secret, written here by the shell when it injects this script: it signs every
   // call this function makes, and the shell reads no other call's body. It stays in this
   // closure: never in the page's globals, never in an object the page could reach.
-  const SEGRETO = '@SEGRETO_INVOCAZIONE@';
+  const SEGRETO = PROTOCOLLO.SEGRETO_INVOCAZIONE;
 
   const corpoGrezzo = (a) => a instanceof ArrayBuffer || ArrayBuffer.isView(a);
   // The engine's own reading of a Blob, kept before any page script could replace it.

@@ -338,7 +338,7 @@ function sostitutiGuscio(P) {
 // the stand-ins above; for nuovaPagina's `prima`, with `guscio` and `ipc` false.
 export function invocazioneVera() {
   const P = protocollo();
-  const testo = readFileSync(PERCORSO_INVOCA, 'utf8').replace('@SEGRETO_INVOCAZIONE@', SEGRETO_PROVA);
+  const testo = readFileSync(PERCORSO_INVOCA, 'utf8').replaceAll(P.SEGRETO_INVOCAZIONE, SEGRETO_PROVA);
   return [{ content: `(${sostitutiGuscio.toString()})(${JSON.stringify(P)});` }, { content: testo }];
 }
 

@@ -22,7 +22,7 @@ function scriptWindows() {
     path.join(RADICE, 'piattaforma/win32/webview2/disco.js'),
     path.join(RADICE, 'piattaforma/pagina/invoca.js'),
   ].map((f) => readFileSync(f, 'utf8'));
-  return `(function () {\n'use strict';\n${parti.join('\n')}\n})();`.replaceAll('@SEGRETO_INVOCAZIONE@', SEGRETO_PROVA);
+  return `(function () {\n'use strict';\n${parti.join('\n')}\n})();`.replaceAll(P.SEGRETO_INVOCAZIONE, SEGRETO_PROVA);
 }
 
 // What the engine gives the top document, and the command scheme redirected to the test's routes.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tarno/protocollo.hpp"
+#include "tarno/protocollo/invocazione.hpp"
 #include "tarno/prova/file.hpp"
 
 namespace tarno::protocollo {
@@ -160,6 +161,37 @@ TEST(Costanti, IlProdottoNonLiScriveUnaSecondaVolta) {
     for (const auto& t : trovati) s += t + "\n";
     return s;
   }();
+}
+
+// The invocation script as both backends inject it: the secret in every place that holds the
+// place holder (the Windows script joins parts that each read it), nothing else touched.
+TEST(Segreto, ScrittoOgniVoltaCheLoScriptLoAttende) {
+  const std::string s(SEGRETO_INVOCAZIONE);
+  struct Caso {
+    std::string script, atteso;
+  };
+  for (const auto& [script, atteso] : {
+           Caso{"", ""},
+           Caso{"nessuno", "nessuno"},
+           Caso{"a = '" + s + "';", "a = 'f00d';"},
+           Caso{"'" + s + "' + '" + s + "'", "'f00d' + 'f00d'"},
+           Caso{s + s, "f00df00d"},
+           Caso{s.substr(0, s.size() - 1), s.substr(0, s.size() - 1)},  // cut short: not the place holder
+       }) {
+    EXPECT_EQ(con_segreto(script, "f00d"), atteso) << script;
+  }
+  // A secret that reads like the place holder is written once, never looked into again.
+  EXPECT_EQ(con_segreto("x" + s + "y", s), "x" + s + "y");
+}
+
+// The page protocol's object carries the place holder where the invocation script reads the
+// secret (PROTOCOLLO.SEGRETO_INVOCAZIONE): once the shell writes the secret there, the object's
+// value is the secret and no place holder is left.
+TEST(Segreto, IlPrologoDegliScriptLoPortaUnaVolta) {
+  const std::string js = prova::leggi_file(TARNO_PROTOCOLLO_JS);
+  const std::string scritto = con_segreto(js, "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(scritto.find(SEGRETO_INVOCAZIONE), std::string::npos);
+  EXPECT_NE(scritto.find("  SEGRETO_INVOCAZIONE: \"0123456789abcdef0123456789abcdef\",\n"), std::string::npos);
 }
 
 }  // namespace

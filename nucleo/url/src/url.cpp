@@ -119,4 +119,9 @@ std::string Url::origine() const {
   return "null";
 }
 
+std::string origine_di(std::string_view indirizzo) {
+  const auto u = analizza(indirizzo);
+  return u ? u->origine() : std::string();
+}
+
 }  // namespace tarno::url

@@ -36,6 +36,7 @@
 #include "protocollo.hpp"
 #include "tarno/posix/descrittore.hpp"
 #include "tarno/casuale/casuale.hpp"
+#include "tarno/url/url.hpp"
 
 namespace tarno::piattaforma::gtk {
 namespace {
@@ -46,17 +47,8 @@ namespace p = protocollo;
 constexpr std::uint64_t LETTURA_MAX = tarno::protocollo::CONTENUTO_MAX_BYTE;
 constexpr const char* NON_LEGGIBILE = tarno::protocollo::ERRORE_NON_LEGGIBILE.data();
 
-// The serialised origin of an absolute address: scheme, host, and the port when one is given.
-std::string origine_di(const char* indirizzo) {
-  if (!indirizzo) return {};
-  const Uri uri(g_uri_parse(indirizzo, G_URI_FLAGS_NONE, nullptr));
-  if (!uri || !g_uri_get_host(uri.get())) return {};
-  std::string host = g_uri_get_host(uri.get());
-  if (host.find(':') != std::string::npos) host = "[" + host + "]";
-  std::string o = std::string(g_uri_get_scheme(uri.get())) + "://" + host;
-  if (g_uri_get_port(uri.get()) > 0) o += ":" + std::to_string(g_uri_get_port(uri.get()));
-  return o;
-}
+// The serialised origin of an address the engine reports, as the shell's other processes see it.
+std::string origine_di(const char* indirizzo) { return indirizzo ? tarno::url::origine_di(indirizzo) : std::string(); }
 
 void dopo(unsigned secondi, std::function<void()> fn) {
   g_timeout_add_seconds_full(

@@ -26,7 +26,7 @@
   const ATTESA_MS = PROTOCOLLO.DURATA_CONSEGNA_S * 1000;
   // The run's secret, written here by the shell as in the invocation function: the shell takes
   // no answer about a deposit without it.
-  const FIRMA = '@SEGRETO_INVOCAZIONE@';
+  const FIRMA = PROTOCOLLO.SEGRETO_INVOCAZIONE;
 
   const arrivi = new Map();    // id → { buffer (null: the read failed), timer }, not yet claimed
   const attese = new Map();    // id → { risolvi, rifiuta, timer }, claimed, not yet arrived

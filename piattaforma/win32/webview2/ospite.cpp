@@ -6,6 +6,7 @@
 
 #include "ambiente.hpp"
 #include "lavori.hpp"
+#include "tarno/protocollo/invocazione.hpp"
 #include "testo.hpp"
 
 namespace tarno::piattaforma::webview2 {
@@ -33,12 +34,7 @@ void crea(std::shared_ptr<Stato> s, win32::FinestraWin32& f, ImpostazioniFinestr
   auto cache = s->piattaforma.cartella_cache();
   if (!cache) return fallito(*s, f, "cartella dei dati locali sconosciuta");
 
-  std::string invocazione(script_invocazione());
-  constexpr std::string_view SEGNAPOSTO = "@SEGRETO_INVOCAZIONE@";
-  // Both parts of the script sign with the secret: every place holder takes it.
-  for (auto dove = invocazione.find(SEGNAPOSTO); dove != std::string::npos;
-       dove = invocazione.find(SEGNAPOSTO, dove + imp.segreto_invocazione.size()))
-    invocazione.replace(dove, SEGNAPOSTO.size(), imp.segreto_invocazione);
+  std::string invocazione = protocollo::con_segreto(script_invocazione(), imp.segreto_invocazione);
 
   RichiestaMotore r;
   r.finestra = f.hwnd();

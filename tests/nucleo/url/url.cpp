@@ -104,4 +104,34 @@ TEST(Origine, Serializzata) {
   EXPECT_EQ(analizzato("data:text/plain,x").origine(), "null");
 }
 
+// The origin every process of the shell compares with the viewer's (the WebView2 glue with the
+// top document's address, the Linux page process's extension with its frame's): the addresses
+// the engines report, as the viewer's origin is written (Url::origine of its base).
+TEST(Origine, DiUnIndirizzoComeLoConfrontanoIProcessi) {
+  const std::string visore = analizzato("https://www.tarno.example/viewer-3d/").origine();
+  struct Caso {
+    std::string_view indirizzo, origine;
+  };
+  for (const auto& [indirizzo, origine] : {
+           Caso{"https://www.tarno.example/viewer-3d/viewer?desktop=1#x", visore},
+           Caso{"HTTPS://WWW.TARNO.EXAMPLE:443/", visore},            // case and the default port
+           Caso{"https://utente:segreto@www.tarno.example/", visore},  // credentials are no part of it
+           Caso{"https://www.tarno.example:8443/", "https://www.tarno.example:8443"},
+           Caso{"https://www.tarno.example./", "https://www.tarno.example."},
+           Caso{"https://www.tarno.example.altro.example/", "https://www.tarno.example.altro.example"},
+           Caso{"http://www.tarno.example/", "http://www.tarno.example"},
+           Caso{"https://[::1]:8443/", "https://[::1]:8443"},
+           Caso{"https://xn--tarn-oqa.example/", "https://xn--tarn-oqa.example"},
+           Caso{"https://tarnò.example/", "https://xn--tarn-oqa.example"},
+           Caso{"about:blank", "null"},
+           Caso{"data:text/html,x", "null"},
+           Caso{"tarno://localhost/index.html", "null"},
+           Caso{"", ""},
+           Caso{"https://", ""},
+           Caso{"https://a b/", ""},
+       }) {
+    EXPECT_EQ(url::origine_di(indirizzo), origine) << indirizzo;
+  }
+}
+
 }  // namespace

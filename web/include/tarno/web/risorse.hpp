@@ -11,7 +11,7 @@ namespace tarno::web {
 
 // One file of the startup page, compressed with brotli at build time.
 struct RisorsaImpacchettata {
-  std::string_view chiave;  // "/index.html"
+  std::string_view chiave;  // the path under the asset host, from its leading slash
   std::span<const unsigned char> compressa;
   std::size_t dimensione;  // uncompressed size
 };

@@ -93,6 +93,11 @@ class Url {
   bool ha_fragment_ = false;
 };
 
+// The serialised origin of the absolute address `indirizzo` (Url::origine: "null" for an opaque
+// origin), or "" when it is no URL. Every process of the shell that compares a document's origin
+// with the viewer's asks here.
+std::string origine_di(std::string_view indirizzo);
+
 // The local path that a file URL names: the percent-decoded path. None for any other scheme and
 // for a name that would decode to a NUL or a separator inside one segment. One source file per
 // system:
