@@ -13,6 +13,7 @@
 #include "istanza.hpp"
 #include "menu.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
+#include "tarno/protocollo.hpp"
 #include "thread_ui.hpp"
 
 namespace tarno::piattaforma::win32 {
@@ -35,7 +36,7 @@ class PiattaformaWin32 final : public Piattaforma {
   std::optional<std::filesystem::path> cartella_cache() override;
   std::string lingua_preferita() override;
   // WebView2 reports the shell's pages under this host when it serves them as a virtual host.
-  std::string_view host_risorse() const override { return "tarno.localhost"; }
+  std::string_view host_risorse() const override { return protocollo::HOST_RISORSE_HTTPS; }
   void messaggio_informativo(std::string titolo, std::string messaggio) override;
   std::expected<std::unique_ptr<OsservazioneCartella>, std::string> osserva_cartella(
       const std::filesystem::path& cartella, GestoreCartella gestore) override;

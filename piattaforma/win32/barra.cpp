@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "com.hpp"
 #include "risorse.hpp"
 #include "testo.hpp"
 

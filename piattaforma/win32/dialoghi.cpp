@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shobjidl.h>
 
+#include "com.hpp"
 #include "risorse.hpp"
 #include "testo.hpp"
 

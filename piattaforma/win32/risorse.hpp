@@ -35,48 +35,6 @@ class Maniglia {
   HANDLE h_ = nullptr;
 };
 
-// One reference to a COM object, released once. Same thread rules as the object it holds.
-template <typename T>
-class Com {
- public:
-  Com() = default;
-  Com(Com&& c) noexcept : p_(std::exchange(c.p_, nullptr)) {}
-  Com& operator=(Com&& c) noexcept {
-    if (this != &c) {
-      reset();
-      p_ = std::exchange(c.p_, nullptr);
-    }
-    return *this;
-  }
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  ~Com() { reset(); }
-
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  void reset() {
-    if (p_) p_->Release();
-    p_ = nullptr;
-  }
-  // Where a creating call writes the new reference; whatever was held is released first.
-  T** uscita() {
-    reset();
-    return &p_;
-  }
-  void** uscita_void() { return reinterpret_cast<void**>(uscita()); }
-
-  // Creates an in-process object of class `classe`.
-  static Com crea(REFCLSID classe) {
-    Com c;
-    if (FAILED(::CoCreateInstance(classe, nullptr, CLSCTX_INPROC_SERVER, __uuidof(T), c.uscita_void()))) c.reset();
-    return c;
-  }
-
- private:
-  T* p_ = nullptr;
-};
-
 // Memory the system gave with CoTaskMemAlloc (known folders, dialogs' answers, ID lists).
 template <typename T>
 class MemoriaCom {

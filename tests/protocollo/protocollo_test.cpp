@@ -128,6 +128,8 @@ TEST(Costanti, IlProdottoNonLiScriveUnaSecondaVolta) {
       {"web/avvio/avvio.js", "GLOBALE_INVOCAZIONE"},
       // cache_scrivi's own refusal among its five other texts; the page does not look into it.
       {"nucleo/files/src/cache.cpp", "ERRORE_TROPPO_GRANDE"},
+      // The startup page again (a packaged page of its own): the fragment it is brought back with.
+      {"web/avvio/avvio.js", "FRAMMENTO_NON_CARICATO"},
   };
   std::vector<std::pair<std::string, std::string>> valori;
   for (const auto& [nome, valore] : valori_di_testo())

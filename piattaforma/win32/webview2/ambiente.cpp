@@ -17,12 +17,6 @@ LPWSTR copia(const std::wstring& s) {
   return p;
 }
 
-std::string esadecimale(HRESULT hr) {
-  char testo[16];
-  std::snprintf(testo, sizeof testo, "0x%08lX", static_cast<unsigned long>(hr));
-  return testo;
-}
-
 // Why the environment was not made, as the user can act on it: the loader answers "file not
 // found" when no WebView2 runtime is installed.
 std::string ambiente_non_creato(HRESULT hr) {
@@ -31,32 +25,13 @@ std::string ambiente_non_creato(HRESULT hr) {
   return "ambiente web non creato (" + esadecimale(hr) + ")";
 }
 
-// The reference count both option objects share.
-class Contato {
- protected:
-  std::atomic<ULONG> rif_{1};
-};
-
-class RegistrazioneSchema final : public ICoreWebView2CustomSchemeRegistration, Contato {
+// The command channel's scheme as the environment's options register it.
+class RegistrazioneSchema final
+    : public win32::Oggetto<win32::Interfaccia<ICoreWebView2CustomSchemeRegistration,
+                                               IID_ICoreWebView2CustomSchemeRegistration>> {
  public:
   RegistrazioneSchema(std::wstring nome, std::vector<std::wstring> origini)
       : nome_(std::move(nome)), origini_(std::move(origini)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** p) override {
-    if (!p) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ICoreWebView2CustomSchemeRegistration) {
-      *p = static_cast<ICoreWebView2CustomSchemeRegistration*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *p = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++rif_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG n = --rif_;
-    if (!n) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* v) override { return (*v = copia(nome_)) ? S_OK : E_OUTOFMEMORY; }
   HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* v) override { return *v = sicuro_, S_OK; }
   HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL v) override { return sicuro_ = v, S_OK; }
@@ -85,25 +60,11 @@ class RegistrazioneSchema final : public ICoreWebView2CustomSchemeRegistration, 
   BOOL autorita_ = TRUE;
 };
 
-class Opzioni final : public ICoreWebView2EnvironmentOptions, public ICoreWebView2EnvironmentOptions4, Contato {
+// The environment's options: the engine reads them once, when it makes the environment.
+class Opzioni final
+    : public win32::Oggetto<win32::Interfaccia<ICoreWebView2EnvironmentOptions, IID_ICoreWebView2EnvironmentOptions>,
+                            win32::Interfaccia<ICoreWebView2EnvironmentOptions4, IID_ICoreWebView2EnvironmentOptions4>> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** p) override {
-    if (!p) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ICoreWebView2EnvironmentOptions)
-      *p = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-    else if (iid == IID_ICoreWebView2EnvironmentOptions4)
-      *p = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-    else
-      return *p = nullptr, E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++rif_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG n = --rif_;
-    if (!n) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* v) override { return testo(argomenti_, v); }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR v) override { return argomenti_ = v ? v : L"", S_OK; }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* v) override { return testo(lingua_, v); }
@@ -121,13 +82,14 @@ class Opzioni final : public ICoreWebView2EnvironmentOptions, public ICoreWebVie
     auto* lista = static_cast<ICoreWebView2CustomSchemeRegistration**>(
         ::CoTaskMemAlloc(schemi_.size() * sizeof(ICoreWebView2CustomSchemeRegistration*)));
     if (!lista) return E_OUTOFMEMORY;
-    for (std::size_t i = 0; i < schemi_.size(); ++i) (lista[i] = schemi_[i].Get())->AddRef();
+    for (std::size_t i = 0; i < schemi_.size(); ++i) lista[i] = schemi_[i].cedi();
     *n = static_cast<UINT32>(schemi_.size());
     *v = lista;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32 n, ICoreWebView2CustomSchemeRegistration** v) override {
-    schemi_.assign(v, v + n);
+    schemi_.clear();
+    for (UINT32 i = 0; i < n; ++i) schemi_.push_back(Com<ICoreWebView2CustomSchemeRegistration>::condividi(v[i]));
     return S_OK;
   }
 
@@ -172,14 +134,14 @@ Caricatore::~Caricatore() {
 }
 
 Com<ICoreWebView2EnvironmentOptions> opzioni_ambiente(std::vector<std::wstring> origini) {
-  Com<ICoreWebView2EnvironmentOptions> opzioni;
-  opzioni.Attach(new Opzioni);
-  Com<ICoreWebView2EnvironmentOptions4> o4;
-  opzioni->QueryInterface(IID_ICoreWebView2EnvironmentOptions4, reinterpret_cast<void**>(o4.GetAddressOf()));
-  Com<ICoreWebView2CustomSchemeRegistration> schema;
-  schema.Attach(new RegistrazioneSchema(win32::largo(protocollo::SCHEMA_COMANDI), std::move(origini)));
-  ICoreWebView2CustomSchemeRegistration* lista[] = {schema.Get()};
-  o4->SetCustomSchemeRegistrations(1, lista);
+  auto opzioni = Com<ICoreWebView2EnvironmentOptions>::adotta(new Opzioni);
+  auto schema = Com<ICoreWebView2CustomSchemeRegistration>::adotta(
+      new RegistrazioneSchema(win32::largo(protocollo::SCHEMA_COMANDI), std::move(origini)));
+  ICoreWebView2CustomSchemeRegistration* lista[] = {schema.get()};
+  if (auto o4 = opzioni.come<ICoreWebView2EnvironmentOptions4>(IID_ICoreWebView2EnvironmentOptions4))
+    annota((*o4)->SetCustomSchemeRegistrations(1, lista), "motore web: schema dei comandi");
+  else
+    annota(o4.error(), "motore web: opzioni dell'ambiente");
   return opzioni;
 }
 
@@ -199,7 +161,7 @@ void crea_motore(std::shared_ptr<Caricatore> caricatore, RichiestaMotore r,
           (*fine)(std::unexpected(ambiente_non_creato(esito)));
           return S_OK;
         }
-        Com<ICoreWebView2Environment> amb(ambiente);
+        auto amb = Com<ICoreWebView2Environment>::condividi(ambiente);
         auto controllore = gestore<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                    IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
             [caricatore, stato, fine, amb](HRESULT esito, ICoreWebView2Controller* c) -> HRESULT {
@@ -209,15 +171,15 @@ void crea_motore(std::shared_ptr<Caricatore> caricatore, RichiestaMotore r,
               }
               RECT area{};
               ::GetClientRect(stato->finestra, &area);
-              c->put_Bounds(area);
-              (*fine)(MotoreWebView2::collega(amb.Get(), c, std::move(stato->legami), std::move(stato->script)));
+              annota(c->put_Bounds(area), "motore web: dimensioni della vista");
+              (*fine)(MotoreWebView2::collega(amb.get(), c, std::move(stato->legami), std::move(stato->script)));
               return S_OK;
             });
-        if (const HRESULT hr = ambiente->CreateCoreWebView2Controller(stato->finestra, controllore.Get()); FAILED(hr))
+        if (const HRESULT hr = ambiente->CreateCoreWebView2Controller(stato->finestra, controllore.get()); FAILED(hr))
           (*fine)(std::unexpected("controllore web non creato (" + esadecimale(hr) + ")"));
         return S_OK;
       });
-  if (const HRESULT hr = caricatore->crea_ambiente()(nullptr, dati.c_str(), opzioni.Get(), fatto.Get()); FAILED(hr))
+  if (const HRESULT hr = caricatore->crea_ambiente()(nullptr, dati.c_str(), opzioni.get(), fatto.get()); FAILED(hr))
     (*fine)(std::unexpected(ambiente_non_creato(hr)));
 }
 

@@ -1,7 +1,13 @@
 // The web engine of the Windows backend on WebView2: the glue between the engine's controller and
-// web view and the core (scripts before the page's own, the asset host, the command channel,
-// navigation decisions, downloads refused, script evaluation, the window shown at the first
-// completed navigation, a failed engine process, model bytes between files and the page).
+// web view and the core. One class, its concerns in their own files:
+//   motore.cpp       set-up: the handlers, the filters, the two scripts in order, the startup
+//                    page; the view's size, focus, navigation and script evaluation
+//   navigazione.cpp  documents: navigation decisions, new windows, the top document replaced,
+//                    a failed load, the window shown at the first completed navigation
+//   richieste.cpp    the asset host and the command channel's requests
+//   processi.cpp     a failed engine process
+//   consegna.cpp     model bytes handed over as a read-only file handle
+//   memoria.cpp      model bytes through shared memory with the top document (reads, deposits)
 // Internal to the backend; every member on the UI thread unless its comment says otherwise.
 #pragma once
 
@@ -14,27 +20,23 @@
 #include <memory>
 #include <string>
 
-#include "com.hpp"
+#include "eventi.hpp"
 #include "finestra.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 #include "tarno/protocollo.hpp"
 
 namespace tarno::piattaforma::webview2 {
 
-// The host under which the packaged assets are served (https only): the address the navigation
-// rules know as the backend's asset host.
-inline constexpr std::wstring_view HOST_RISORSE = L"tarno.localhost";
-// The filter of the asset host's requests; the command channel's filter is its base followed by *.
-inline constexpr const wchar_t* FILTRO_RISORSE = L"https://tarno.localhost/*";
-// The fragment with which the startup page is brought back after a failed top-level load: it then
-// shows that the viewer did not load (web/avvio/avvio.js reads it).
-inline constexpr std::string_view FRAMMENTO_NON_CARICATO = "#visore-non-caricato";
 // The size of one step of reading a request's body on the UI thread.
 inline constexpr std::size_t PASSO_LETTURA = std::size_t{1} << 20;
 
 // Wraps `script` so that it runs only in the top-level document: the engine runs scripts added
 // before the document's own in every frame. Pure.
 std::string solo_documento_principale(std::string_view script);
+
+// A notice to the top document's side of model bytes: {"chiave":"id"}; both are the protocol's
+// own texts and ids (nothing to escape). Pure.
+std::string avviso_di(std::string_view chiave, std::string_view id);
 
 class MotoreWebView2 final : public win32::Motore {
  public:
@@ -87,18 +89,26 @@ class MotoreWebView2 final : public win32::Motore {
  private:
   struct Scrittura;
   MotoreWebView2(Legami legami, Script script) : legami_(std::move(legami)), script_(std::move(script)) {}
+  // motore.cpp
   std::expected<void, std::string> registra();
   void aggiungi_script(std::size_t indice);
-  HRESULT su_risorsa(ICoreWebView2WebResourceRequestedEventArgs* args);
+  void mostra_una_volta();
+  // navigazione.cpp
   void su_navigazione(ICoreWebView2NavigationStartingEventArgs* args, Nucleo::Cornice cornice);
-  void su_crollo(ICoreWebView2ProcessFailedEventArgs* args);
+  void su_nuova_finestra(ICoreWebView2NewWindowRequestedEventArgs* args);
   void su_documento(ICoreWebView2ContentLoadingEventArgs* args);
-  void su_messaggio(ICoreWebView2WebMessageReceivedEventArgs* args);
+  void su_completata(ICoreWebView2NavigationCompletedEventArgs* args);
   void riporta_pagina_iniziale();
+  // richieste.cpp
+  void su_risorsa(ICoreWebView2WebResourceRequestedEventArgs* args);
+  // processi.cpp
+  void su_crollo(ICoreWebView2ProcessFailedEventArgs* args);
+  // memoria.cpp
+  void su_messaggio(ICoreWebView2WebMessageReceivedEventArgs* args);
   // Whether the top document is now of the viewer's exact origin.
   bool documento_del_visore() const;
-  // A notice to the top document's side of model bytes (JSON text).
-  void avvisa(const std::wstring& json);
+  // A notice {chiave: id} to the top document's side of model bytes.
+  void avvisa(std::string_view chiave, const std::string& id);
   // Every write waiting on the page ends with `perche` (its document or process went).
   void scritture_mancate(const std::string& perche);
   // The write of deposit `id` that waited past its time ends, unless it is no longer `attesa`.

@@ -6,6 +6,7 @@
 
 #include "ambiente.hpp"
 #include "lavori.hpp"
+#include "tarno/protocollo.hpp"
 #include "tarno/protocollo/invocazione.hpp"
 #include "testo.hpp"
 
@@ -39,7 +40,7 @@ void crea(std::shared_ptr<Stato> s, win32::FinestraWin32& f, ImpostazioniFinestr
   RichiestaMotore r;
   r.finestra = f.hwnd();
   r.cartella_dati = *cache / L"WebView2";
-  r.origini = {win32::largo(ORIGINE_RISORSE)};
+  r.origini = {win32::largo(protocollo::ORIGINE_RISORSE_HTTPS)};
   if (!s->imp.origine_visore.empty()) r.origini.push_back(win32::largo(s->imp.origine_visore));
   r.legami.nucleo = &s->nucleo;
   r.legami.etichetta = imp.etichetta;

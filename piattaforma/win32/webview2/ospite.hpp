@@ -12,9 +12,6 @@ namespace tarno::piattaforma::webview2 {
 
 std::string_view script_invocazione();  // invoca.js, embedded at build time
 
-// The origin the packaged assets are served under.
-inline constexpr std::string_view ORIGINE_RISORSE = "https://tarno.localhost";
-
 // What makes and hosts the engine for the platform's main window. Everything given outlives the
 // platform's window. An engine that cannot be made at start is said in a box, and the run then
 // ends with STATO_AVVIO_FALLITO, the window never shown; a lost browser process makes the engine

@@ -39,7 +39,7 @@ HRESULT inoltro(PCWSTR browser, PCWSTR dati, ICoreWebView2EnvironmentOptions* op
   if (SUCCEEDED(opzioni->get_TargetCompatibleBrowserVersion(&v)) && v) r.versione = v;
   ::CoTaskMemFree(v);
   Com<ICoreWebView2EnvironmentOptions4> o4;
-  if (FAILED(opzioni->QueryInterface(IID_ICoreWebView2EnvironmentOptions4, reinterpret_cast<void**>(o4.GetAddressOf()))))
+  if (FAILED(opzioni->QueryInterface(IID_ICoreWebView2EnvironmentOptions4, o4.uscita_void())))
     return E_NOINTERFACE;
   UINT32 n = 0;
   ICoreWebView2CustomSchemeRegistration** schemi = nullptr;
@@ -62,7 +62,7 @@ HRESULT inoltro(PCWSTR browser, PCWSTR dati, ICoreWebView2EnvironmentOptions* op
   }
   for (UINT32 i = 0; i < n; ++i) schemi[i]->Release();
   ::CoTaskMemFree(schemi);
-  return fatto->Invoke(S_OK, r.ambiente.Get());
+  return fatto->Invoke(S_OK, r.ambiente.get());
 }
 
 TEST(AmbienteWebView2, IlMotoreNasceDallaLibreriaCaricataConLeSueOpzioni) {
@@ -76,10 +76,10 @@ TEST(AmbienteWebView2, IlMotoreNasceDallaLibreriaCaricataConLeSueOpzioni) {
   imposta(&inoltro);
 
   Ricevuto r;
-  r.ambiente.Attach(new AmbienteFinto);
+  r.ambiente = Com<AmbienteFinto>::adotta(new AmbienteFinto);
   Com<ControlloreFinto> controllore;
-  controllore.Attach(new ControlloreFinto);
-  controllore->vista.Attach(new VistaFinta);
+  controllore = Com<ControlloreFinto>::adotta(new ControlloreFinto);
+  controllore->vista = Com<VistaFinta>::adotta(new VistaFinta);
   r.ambiente->controllore = controllore;
   ricevuto = &r;
 
@@ -123,7 +123,7 @@ TEST(AmbienteWebView2, UnControlloreMancatoEUnaLibreriaAssenteSonoErrori) {
       ::GetProcAddress(::GetModuleHandleW(accanto(L"WebView2Loader.dll").c_str()), "imposta_inoltro")));
   imposta(&inoltro);
   Ricevuto r;
-  r.ambiente.Attach(new AmbienteFinto);  // no controller: its creation fails
+  r.ambiente = Com<AmbienteFinto>::adotta(new AmbienteFinto);  // no controller: its creation fails
   ricevuto = &r;
   NucleoFinto nucleo;
   CodaFinta coda;

@@ -15,14 +15,14 @@
 #include <utility>
 #include <vector>
 
-#include "com.hpp"
+#include "eventi.hpp"
 #include "finti.hpp"
 #include "motore.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 
 namespace tarno::prove::webview2 {
 
-using piattaforma::webview2::Com;
+using piattaforma::win32::Com;
 
 inline LPWSTR copia(const std::wstring& s) {
   auto* p = static_cast<LPWSTR>(::CoTaskMemAlloc((s.size() + 1) * sizeof(wchar_t)));
@@ -70,7 +70,7 @@ struct CollezioneFinta final : FintoICoreWebView2ObjectCollection {
   HRESULT STDMETHODCALLTYPE get_Count(UINT32* n) override { return *n = static_cast<UINT32>(elementi.size()), S_OK; }
   HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 i, IUnknown** v) override {
     if (i >= elementi.size()) return E_INVALIDARG;
-    *v = elementi[i].Get();
+    *v = elementi[i].get();
     (*v)->AddRef();
     return S_OK;
   }
@@ -85,42 +85,42 @@ struct AmbienteFinto final : FintoICoreWebView2Environment14 {
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* corpo, int stato, LPCWSTR, LPCWSTR intestazioni,
                                                       ICoreWebView2WebResourceResponse** r) override {
     Com<RispostaFinta> risposta;
-    risposta.Attach(new RispostaFinta);
-    risposta->corpo = corpo;
+    risposta = Com<RispostaFinta>::adotta(new RispostaFinta);
+    risposta->corpo = Com<IStream>::condividi(corpo);
     risposta->stato = stato;
     risposta->intestazioni = intestazioni ? intestazioni : L"";
     risposte.push_back(risposta);
-    *r = risposta.Get();
+    *r = risposta.get();
     (*r)->AddRef();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND f, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* fatto) override {
     finestra = f;
-    return fatto->Invoke(controllore ? S_OK : E_FAIL, controllore.Get());
+    return fatto->Invoke(controllore ? S_OK : E_FAIL, controllore.get());
   }
   HRESULT STDMETHODCALLTYPE CreateSharedBuffer(UINT64 n, ICoreWebView2SharedBuffer** b) override {
     auto& nuovo = buffer.emplace_back();
-    nuovo.Attach(new BufferFinto);
+    nuovo = Com<BufferFinto>::adotta(new BufferFinto);
     nuovo->dati.resize(static_cast<std::size_t>(n));
-    *b = nuovo.Get();
+    *b = nuovo.get();
     (*b)->AddRef();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateWebFileSystemFileHandle(LPCWSTR percorso, COREWEBVIEW2_FILE_SYSTEM_HANDLE_PERMISSION p,
                                                           ICoreWebView2FileSystemHandle** m) override {
     auto& nuova = maniglie.emplace_back();
-    nuova.Attach(new ManigliaFileFinta);
+    nuova = Com<ManigliaFileFinta>::adotta(new ManigliaFileFinta);
     nuova->percorso = percorso;
     nuova->permesso = p;
-    *m = nuova.Get();
+    *m = nuova.get();
     (*m)->AddRef();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateObjectCollection(UINT32 n, IUnknown** elementi,
                                                    ICoreWebView2ObjectCollection** c) override {
     auto* nuova = new CollezioneFinta;
-    for (UINT32 i = 0; i < n; ++i) nuova->elementi.emplace_back(elementi[i]);
+    for (UINT32 i = 0; i < n; ++i) nuova->elementi.push_back(Com<IUnknown>::condividi(elementi[i]));
     *c = nuova;
     return S_OK;
   }
@@ -164,12 +164,12 @@ struct VistaFinta final : FintoICoreWebView2_23 {
   std::vector<Condiviso> condivisi;
   Com<ImpostazioniFinte> impostazioni = [] {
     Com<ImpostazioniFinte> i;
-    i.Attach(new ImpostazioniFinte);
+    i = Com<ImpostazioniFinte>::adotta(new ImpostazioniFinte);
     return i;
   }();
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** i) override {
-    *i = impostazioni.Get();
+    *i = impostazioni.get();
     (*i)->AddRef();
     return S_OK;
   }
@@ -178,23 +178,23 @@ struct VistaFinta final : FintoICoreWebView2_23 {
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override { return messaggi.push_back({json, {}}), S_OK; }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJsonWithAdditionalObjects(
       LPCWSTR json, ICoreWebView2ObjectCollectionView* oggetti) override {
-    return messaggi.push_back({json, oggetti}), S_OK;
+    return messaggi.push_back({json, Com<ICoreWebView2ObjectCollectionView>::condividi(oggetti)}), S_OK;
   }
   HRESULT STDMETHODCALLTYPE PostSharedBufferToScript(ICoreWebView2SharedBuffer* b, COREWEBVIEW2_SHARED_BUFFER_ACCESS a,
                                                      LPCWSTR json) override {
-    return condivisi.push_back({b, a, json ? json : L""}), S_OK;
+    return condivisi.push_back({Com<ICoreWebView2SharedBuffer>::condividi(b), a, json ? json : L""}), S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
                                                    EventRegistrationToken* t) override {
     return prendi(su_messaggio, h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
-    return su_messaggio.Reset(), ++rimossi, S_OK;
+    return su_messaggio.reset(), ++rimossi, S_OK;
   }
 
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR testo, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* fatto) override {
-    script.push_back({testo, fatto});
+    script.push_back({testo, Com<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::condividi(fatto)});
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override { return navigazioni.emplace_back(uri), S_OK; }
@@ -211,7 +211,7 @@ struct VistaFinta final : FintoICoreWebView2_23 {
   }
   template <class H>
   static HRESULT prendi(Com<H>& dove, H* h, EventRegistrationToken* t) {
-    dove = h;
+    dove = Com<H>::condividi(h);
     t->value = 7;
     return S_OK;
   }
@@ -239,22 +239,27 @@ struct VistaFinta final : FintoICoreWebView2_23 {
                                                     EventRegistrationToken* t) override {
     return prendi(su_completata, h, t);
   }
+  // What add_ProcessFailed answers. Every add_ method of ICoreWebView2 returns an HRESULT (the
+  // reference's ICoreWebView2::add_ProcessFailed: "Returns HRESULT"), and a failed one registers
+  // nothing; a test makes this one fail.
+  HRESULT esito_processi = S_OK;
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
                                               EventRegistrationToken* t) override {
+    if (FAILED(esito_processi)) return esito_processi;
     return prendi(su_crollo, h, t);
   }
   HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* h,
                                                EventRegistrationToken* t) override {
     return prendi(su_contenuto, h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override { return su_risorsa.Reset(), ++rimossi, S_OK; }
-  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return su_navigazione.Reset(), ++rimossi, S_OK; }
-  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override { return su_cornice.Reset(), ++rimossi, S_OK; }
-  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override { return su_nuova.Reset(), ++rimossi, S_OK; }
-  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override { return su_scaricamento.Reset(), ++rimossi, S_OK; }
-  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override { return su_completata.Reset(), ++rimossi, S_OK; }
-  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override { return su_crollo.Reset(), ++rimossi, S_OK; }
-  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return su_contenuto.Reset(), ++rimossi, S_OK; }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override { return su_risorsa.reset(), ++rimossi, S_OK; }
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return su_navigazione.reset(), ++rimossi, S_OK; }
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override { return su_cornice.reset(), ++rimossi, S_OK; }
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override { return su_nuova.reset(), ++rimossi, S_OK; }
+  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override { return su_scaricamento.reset(), ++rimossi, S_OK; }
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override { return su_completata.reset(), ++rimossi, S_OK; }
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override { return su_crollo.reset(), ++rimossi, S_OK; }
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return su_contenuto.reset(), ++rimossi, S_OK; }
 };
 
 struct ControlloreFinto final : FintoICoreWebView2Controller {
@@ -262,7 +267,7 @@ struct ControlloreFinto final : FintoICoreWebView2Controller {
   RECT area{};
   int chiusure = 0, fuochi = 0;
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** v) override {
-    *v = vista.Get();
+    *v = vista.get();
     vista->AddRef();
     return S_OK;
   }
@@ -306,13 +311,13 @@ struct RichiestaFinta final : FintoICoreWebView2WebResourceRequest {
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* u) override { return *u = copia(uri), S_OK; }
   HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* m) override { return *m = copia(metodo), S_OK; }
   HRESULT STDMETHODCALLTYPE get_Content(IStream** c) override {
-    *c = corpo.Get();
+    *c = corpo.get();
     if (*c) (*c)->AddRef();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** h) override {
-    if (!intestazioni) intestazioni.Attach(new IntestazioniFinte);
-    *h = intestazioni.Get();
+    if (!intestazioni) intestazioni = Com<IntestazioniFinte>::adotta(new IntestazioniFinte);
+    *h = intestazioni.get();
     (*h)->AddRef();
     return S_OK;
   }
@@ -323,14 +328,14 @@ struct ArgsRisorsaFinti final : FintoICoreWebView2WebResourceRequestedEventArgs 
   Com<ICoreWebView2WebResourceResponse> risposta;
   Com<DifferimentoFinto> differimento;
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** r) override {
-    *r = richiesta.Get();
+    *r = richiesta.get();
     (*r)->AddRef();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* r) override { return risposta = r, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* r) override { return risposta = Com<ICoreWebView2WebResourceResponse>::condividi(r), S_OK; }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** d) override {
-    differimento.Attach(new DifferimentoFinto);
-    *d = differimento.Get();
+    differimento = Com<DifferimentoFinto>::adotta(new DifferimentoFinto);
+    *d = differimento.get();
     (*d)->AddRef();
     return S_OK;
   }

@@ -59,15 +59,15 @@ struct Banco {
   std::unique_ptr<MotoreWebView2> motore;
 
   Banco() {
-    ambiente.Attach(new AmbienteFinto);
-    controllore.Attach(new ControlloreFinto);
-    vista.Attach(new VistaFinta);
+    ambiente = Com<AmbienteFinto>::adotta(new AmbienteFinto);
+    controllore = Com<ControlloreFinto>::adotta(new ControlloreFinto);
+    vista = Com<VistaFinta>::adotta(new VistaFinta);
     controllore->vista = vista;
     auto legami = legami_prova(nucleo, coda);
     legami.origine_visore = "https://visore.example";
     legami.segreto = SEGRETO;
     legami.in_disparte = [this](std::function<void()> fn) { lavori.push_back(std::move(fn)); };
-    auto m = MotoreWebView2::collega(ambiente.Get(), controllore.Get(), std::move(legami),
+    auto m = MotoreWebView2::collega(ambiente.get(), controllore.get(), std::move(legami),
                                      {"/*invoca*/", "/*avvio*/", "https://tarno.localhost/index.html"});
     EXPECT_TRUE(m.has_value()) << (m ? "" : m.error());
     if (m) motore = std::move(*m);
@@ -84,13 +84,13 @@ struct Banco {
   // The page's side answers about deposit `id`.
   void risponde(const std::wstring& json, std::wstring fonte = L"https://visore.example/app/") {
     Com<ArgsMessaggioFinti> a;
-    a.Attach(new ArgsMessaggioFinti);
+    a = Com<ArgsMessaggioFinti>::adotta(new ArgsMessaggioFinti);
     a->fonte = std::move(fonte);
     a->json = json;
-    vista->su_messaggio->Invoke(vista.Get(), a.Get());
+    vista->su_messaggio->Invoke(vista.get(), a.get());
   }
   std::string byte_del_buffer(std::size_t i) {
-    auto* b = static_cast<BufferFinto*>(vista->condivisi.at(i).buffer.Get());
+    auto* b = static_cast<BufferFinto*>(vista->condivisi.at(i).buffer.get());
     return std::string(b->dati.begin(), b->dati.end());
   }
 };
@@ -118,15 +118,30 @@ TEST(ModelliWebView2, UnModelloPassaComeManigliaInSolaLetturaDiQuelFileUnaVolta)
   b.vista->messaggi[0].oggetti->get_Count(&quanti);
   ASSERT_EQ(quanti, 1u);
   Com<IUnknown> oggetto;
-  b.vista->messaggi[0].oggetti->GetValueAtIndex(0, &oggetto);
+  b.vista->messaggi[0].oggetti->GetValueAtIndex(0, oggetto.uscita());
   Com<IUnknown> maniglia;
-  b.ambiente->maniglie[0]->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(maniglia.GetAddressOf()));
-  EXPECT_EQ(oggetto.Get(), maniglia.Get());
+  b.ambiente->maniglie[0]->QueryInterface(IID_IUnknown, maniglia.uscita_void());
+  EXPECT_EQ(oggetto.get(), maniglia.get());
   EXPECT_EQ(presi, 0);  // the core's effects follow the hand-over, never inside it
   b.coda.svuota();
   EXPECT_EQ(presi, 1);
   b.coda.svuota();
   EXPECT_EQ(presi, 1);
+}
+
+// The top document's origin as the shell's URL parser serialises it (the viewer's origin is one
+// such): the same origin however the engine spells the address.
+TEST(ModelliWebView2, IlDocumentoDelVisoreComunqueSiScrivaLaSuaOrigine) {
+  CartellaProva c;
+  const auto percorso = c / L"m.stl";
+  scrivi_file(percorso, "solid x");
+  for (const auto* sorgente : {L"https://visore.example/app/", L"HTTPS://Visore.Example:443/app/?x#y",
+                               L"https://utente:segreto@visore.example/"}) {
+    Banco b;
+    b.vista->sorgente = sorgente;
+    auto file = std::make_shared<const FileAperto>(apri(percorso, _O_RDONLY));
+    EXPECT_TRUE(b.motore->porgi_file(ID, percorso, file, [] {})) << piattaforma::win32::stretto(sorgente);
+  }
 }
 
 TEST(ModelliWebView2, NienteAUnAltroDocumentoNeConUnIdNonDelNucleo) {
@@ -139,6 +154,8 @@ TEST(ModelliWebView2, NienteAUnAltroDocumentoNeConUnIdNonDelNucleo) {
   };
   for (const auto& caso : {Caso{L"https://tarno.localhost/index.html", ID}, Caso{L"https://altro.example/", ID},
                            Caso{L"https://visore.example.altro.example/", ID}, Caso{L"about:blank", ID},
+                           Caso{L"http://visore.example/", ID}, Caso{L"https://visore.example:8443/", ID},
+                           Caso{L"https://utente@visore.example:8443/", ID}, Caso{L"non un indirizzo", ID},
                            Caso{L"https://visore.example/", "0123456789ABCDEF0123456789ABCDEF"},
                            Caso{L"https://visore.example/", "\"},{\"x\":\""}}) {
     Banco b;
@@ -262,7 +279,7 @@ TEST(ModelliWebView2, UnSalvataggioDalDepositoScrittoEsattamente) {
   ASSERT_EQ(b.vista->condivisi.size(), 1u);
   EXPECT_EQ(b.vista->condivisi[0].accesso, COREWEBVIEW2_SHARED_BUFFER_ACCESS_READ_WRITE);
   EXPECT_EQ(b.vista->condivisi[0].json, avviso(L"deposito"));
-  auto* buffer = static_cast<BufferFinto*>(b.vista->condivisi[0].buffer.Get());
+  auto* buffer = static_cast<BufferFinto*>(b.vista->condivisi[0].buffer.get());
   ASSERT_EQ(buffer->dati.size(), byte.size());
   std::copy(byte.begin(), byte.end(), buffer->dati.begin());  // the page copies its deposit in
 
@@ -308,26 +325,26 @@ TEST(ModelliWebView2, DepositoIgnotoCambiatoOLasciatoEDocumentoCheSeNeVa) {
       {"top document navigates",
        [](Banco& b) {
          Com<ArgsNavigazioneFinti> a;
-         a.Attach(new ArgsNavigazioneFinti);
+         a = Com<ArgsNavigazioneFinti>::adotta(new ArgsNavigazioneFinti);
          a->uri = L"https://visore.example/altra";
-         b.vista->su_navigazione->Invoke(b.vista.Get(), a.Get());
+         b.vista->su_navigazione->Invoke(b.vista.get(), a.get());
        },
        "documento non disponibile"},
       {"a new document that no navigation announced",
        [](Banco& b) {
          b.vista->sorgente = L"about:blank";
          Com<ArgsContenutoFinti> a;
-         a.Attach(new ArgsContenutoFinti);
-         b.vista->su_contenuto->Invoke(b.vista.Get(), a.Get());
+         a = Com<ArgsContenutoFinti>::adotta(new ArgsContenutoFinti);
+         b.vista->su_contenuto->Invoke(b.vista.get(), a.get());
        },
        "documento non disponibile"},
       {"the page never answers", [](Banco& b) { b.coda.scadono(); }, "nessuna risposta"},
       {"page process ends",
        [](Banco& b) {
          Com<ArgsCrolloFinti> a;
-         a.Attach(new ArgsCrolloFinti);
+         a = Com<ArgsCrolloFinti>::adotta(new ArgsCrolloFinti);
          a->tipo = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
-         b.vista->su_crollo->Invoke(b.vista.Get(), a.Get());
+         b.vista->su_crollo->Invoke(b.vista.get(), a.get());
        },
        "processo della pagina terminato"},
       {"window closes", [](Banco& b) { b.motore.reset(); }, "finestra chiusa"},
@@ -373,7 +390,7 @@ TEST(ModelliWebView2, UnDepositoSenzaRispostaScadeERilasciaLaMemoria) {
   ASSERT_EQ(b.vista->condivisi.size(), 1u);
   ASSERT_EQ(b.coda.temporizzati.size(), 1u);
   EXPECT_EQ(b.coda.temporizzati[0].attesa, std::chrono::seconds(tarno::protocollo::DURATA_CONSEGNA_S));
-  auto* buffer = static_cast<BufferFinto*>(b.vista->condivisi[0].buffer.Get());
+  auto* buffer = static_cast<BufferFinto*>(b.vista->condivisi[0].buffer.get());
   EXPECT_FALSE(buffer->chiuso);
   b.coda.scadono();
   ASSERT_TRUE(scritto);

@@ -27,14 +27,14 @@ struct Banco {
   std::unique_ptr<MotoreWebView2> motore;
 
   Banco() {
-    ambiente.Attach(new AmbienteFinto);
-    controllore.Attach(new ControlloreFinto);
-    vista.Attach(new VistaFinta);
+    ambiente = Com<AmbienteFinto>::adotta(new AmbienteFinto);
+    controllore = Com<ControlloreFinto>::adotta(new ControlloreFinto);
+    vista = Com<VistaFinta>::adotta(new VistaFinta);
     controllore->vista = vista;
     auto legami = legami_prova(nucleo, coda);
     legami.mostra = [this] { ++mostrata; };
     legami.motore_perso = [this] { ++perso; };
-    auto m = MotoreWebView2::collega(ambiente.Get(), controllore.Get(), std::move(legami),
+    auto m = MotoreWebView2::collega(ambiente.get(), controllore.get(), std::move(legami),
                                      {"/*invoca*/", "/*avvio*/", "https://tarno.localhost/index.html"});
     EXPECT_TRUE(m.has_value()) << (m ? "" : m.error());
     if (m) motore = std::move(*m);
@@ -47,15 +47,15 @@ struct Banco {
                                   std::vector<std::pair<std::wstring, std::wstring>> intestazioni = {},
                                   std::vector<std::uint8_t> corpo = {}) {
     Com<ArgsRisorsaFinti> a;
-    a.Attach(new ArgsRisorsaFinti);
-    a->richiesta.Attach(new RichiestaFinta);
+    a = Com<ArgsRisorsaFinti>::adotta(new ArgsRisorsaFinti);
+    a->richiesta = Com<RichiestaFinta>::adotta(new RichiestaFinta);
     a->richiesta->uri = std::move(uri);
     a->richiesta->metodo = std::move(metodo);
-    a->richiesta->intestazioni.Attach(new IntestazioniFinte);
+    a->richiesta->intestazioni = Com<IntestazioniFinte>::adotta(new IntestazioniFinte);
     a->richiesta->intestazioni->voci = std::move(intestazioni);
     if (!corpo.empty())
-      a->richiesta->corpo.Attach(::SHCreateMemStream(corpo.data(), static_cast<UINT>(corpo.size())));
-    vista->su_risorsa->Invoke(vista.Get(), a.Get());
+      a->richiesta->corpo = Com<IStream>::adotta(::SHCreateMemStream(corpo.data(), static_cast<UINT>(corpo.size())));
+    vista->su_risorsa->Invoke(vista.get(), a.get());
     return a;
   }
 };
@@ -83,6 +83,25 @@ TEST(MotoreWebView2, ScriptInOrdineSoloNelDocumentoPrincipalePoiLaPaginaIniziale
   EXPECT_EQ(b.vista->filtri, (std::vector<std::wstring>{L"https://tarno.localhost/*", L"ipc://localhost/*"}));
 }
 
+// An event the engine will not register stops the set-up with the engine's code in the text, and
+// what was registered before it goes with the half-made engine; nothing is registered after it.
+TEST(MotoreWebView2, UnGestoreRifiutatoFermaTuttoColCodiceDelMotore) {
+  auto ambiente = Com<AmbienteFinto>::adotta(new AmbienteFinto);
+  auto controllore = Com<ControlloreFinto>::adotta(new ControlloreFinto);
+  auto vista = Com<VistaFinta>::adotta(new VistaFinta);
+  controllore->vista = vista;
+  vista->esito_processi = E_UNEXPECTED;
+  NucleoFinto nucleo;
+  CodaFinta coda;
+  auto m = MotoreWebView2::collega(ambiente.get(), controllore.get(), legami_prova(nucleo, coda),
+                                   {"/*invoca*/", "/*avvio*/", "https://tarno.localhost/index.html"});
+  ASSERT_FALSE(m);
+  EXPECT_EQ(m.error(), "gestore dei processi non riuscito (0x8000FFFF)");
+  EXPECT_EQ(vista->rimossi, 7);  // the seven registered before it
+  EXPECT_FALSE(vista->su_messaggio);  // the one after it never registered
+  EXPECT_TRUE(vista->script.empty());
+}
+
 TEST(MotoreWebView2, UnoScriptRifiutatoNonCaricaNullaMaMostraLaFinestra) {
   Banco b;
   b.vista->script[0].fatto->Invoke(E_FAIL, nullptr);
@@ -95,9 +114,9 @@ TEST(MotoreWebView2, NascostaFinoAlPrimoCaricamentoCompiuto) {
   Banco b;
   b.script_pronti();
   EXPECT_EQ(b.mostrata, 0);
-  b.vista->su_completata->Invoke(b.vista.Get(), nullptr);
+  b.vista->su_completata->Invoke(b.vista.get(), nullptr);
   EXPECT_EQ(b.mostrata, 1);
-  b.vista->su_completata->Invoke(b.vista.Get(), nullptr);
+  b.vista->su_completata->Invoke(b.vista.get(), nullptr);
   EXPECT_EQ(b.mostrata, 1);  // shown once; later loads leave the window as the user has it
 }
 
@@ -107,18 +126,18 @@ TEST(MotoreWebView2, UnCaricamentoPrincipaleFallitoVaAlNucleoERiportaLaPaginaIni
   EXPECT_EQ(b.vista->impostazioni->pagina_errore, FALSE);  // never the engine's own error page
   auto parte = [&](std::wstring uri, UINT64 id, bool cornice) {
     Com<ArgsNavigazioneFinti> a;
-    a.Attach(new ArgsNavigazioneFinti);
+    a = Com<ArgsNavigazioneFinti>::adotta(new ArgsNavigazioneFinti);
     a->uri = std::move(uri);
     a->id = id;
-    (cornice ? b.vista->su_cornice : b.vista->su_navigazione)->Invoke(b.vista.Get(), a.Get());
+    (cornice ? b.vista->su_cornice : b.vista->su_navigazione)->Invoke(b.vista.get(), a.get());
   };
   auto finita = [&](UINT64 id, BOOL riuscita, COREWEBVIEW2_WEB_ERROR_STATUS errore) {
     Com<ArgsCompletataFinti> a;
-    a.Attach(new ArgsCompletataFinti);
+    a = Com<ArgsCompletataFinti>::adotta(new ArgsCompletataFinti);
     a->id = id;
     a->riuscita = riuscita;
     a->errore = errore;
-    b.vista->su_completata->Invoke(b.vista.Get(), a.Get());
+    b.vista->su_completata->Invoke(b.vista.get(), a.get());
   };
   const std::vector<std::wstring> caricate{L"https://tarno.localhost/index.html"};
   parte(L"https://visore.example/", 4, false);
@@ -167,10 +186,10 @@ TEST(MotoreWebView2, UnDocumentoNuovoRifiutatoLasciaIlPostoAlPrecedenteOAllaPagi
     b.vista->sorgente = c.sorgente;
     b.vista->puo_tornare = c.puo_tornare;
     Com<ArgsContenutoFinti> a;
-    a.Attach(new ArgsContenutoFinti);
+    a = Com<ArgsContenutoFinti>::adotta(new ArgsContenutoFinti);
     a->pagina_errore = c.pagina_errore;
     ASSERT_TRUE(b.vista->su_contenuto) << c.nome;
-    b.vista->su_contenuto->Invoke(b.vista.Get(), a.Get());
+    b.vista->su_contenuto->Invoke(b.vista.get(), a.get());
     EXPECT_EQ(b.nucleo.insediati, c.chiesti) << c.nome;
     EXPECT_EQ(b.vista->fermate, c.fermate) << c.nome;
     EXPECT_EQ(b.vista->indietro, c.indietro) << c.nome;
@@ -192,9 +211,9 @@ TEST(MotoreWebView2, ProcessoCadutoRicaricaOppureRifaIlMotore) {
     Banco b;
     b.script_pronti();
     Com<ArgsCrolloFinti> a;
-    a.Attach(new ArgsCrolloFinti);
+    a = Com<ArgsCrolloFinti>::adotta(new ArgsCrolloFinti);
     a->tipo = c.tipo;
-    b.vista->su_crollo->Invoke(b.vista.Get(), a.Get());
+    b.vista->su_crollo->Invoke(b.vista.get(), a.get());
     b.coda.svuota();
     EXPECT_EQ(b.vista->ricaricamenti, c.ricaricamenti) << c.tipo;
     EXPECT_EQ(b.perso, c.perso) << c.tipo;
@@ -217,10 +236,10 @@ TEST(MotoreWebView2, NavigazioniDecisiDalNucleoConCorniceEGesto) {
                         Caso{true, L"https://visore.example/f", FALSE, Nucleo::Cornice::Secondaria, FALSE},
                         Caso{true, L"https://altro.example/f", TRUE, Nucleo::Cornice::Secondaria, TRUE}}) {
     Com<ArgsNavigazioneFinti> a;
-    a.Attach(new ArgsNavigazioneFinti);
+    a = Com<ArgsNavigazioneFinti>::adotta(new ArgsNavigazioneFinti);
     a->uri = c.uri;
     a->gesto = c.gesto;
-    (c.cornice ? b.vista->su_cornice : b.vista->su_navigazione)->Invoke(b.vista.Get(), a.Get());
+    (c.cornice ? b.vista->su_cornice : b.vista->su_navigazione)->Invoke(b.vista.get(), a.get());
     ASSERT_FALSE(b.nucleo.navigazioni.empty());
     const auto& n = b.nucleo.navigazioni.back();
     EXPECT_EQ(n.indirizzo, piattaforma::win32::stretto(c.uri));
@@ -233,17 +252,17 @@ TEST(MotoreWebView2, NavigazioniDecisiDalNucleoConCorniceEGesto) {
 TEST(MotoreWebView2, NuoveFinestreAlNucleoMaiDelMotoreEScaricamentiAnnullati) {
   Banco b;
   Com<ArgsNuovaFinti> n;
-  n.Attach(new ArgsNuovaFinti);
+  n = Com<ArgsNuovaFinti>::adotta(new ArgsNuovaFinti);
   n->uri = L"https://altro.example/x";
   n->gesto = TRUE;
-  b.vista->su_nuova->Invoke(b.vista.Get(), n.Get());
+  b.vista->su_nuova->Invoke(b.vista.get(), n.get());
   EXPECT_TRUE(n->gestita);
   ASSERT_EQ(b.nucleo.nuove.size(), 1u);
   EXPECT_EQ(b.nucleo.nuove[0], std::make_pair(std::string("https://altro.example/x"), true));
 
   Com<ArgsScaricamentoFinti> s;
-  s.Attach(new ArgsScaricamentoFinti);
-  b.vista->su_scaricamento->Invoke(b.vista.Get(), s.Get());
+  s = Com<ArgsScaricamentoFinti>::adotta(new ArgsScaricamentoFinti);
+  b.vista->su_scaricamento->Invoke(b.vista.get(), s.get());
   EXPECT_TRUE(s->annullato);
   EXPECT_TRUE(s->gestito);
 }
@@ -252,17 +271,17 @@ TEST(MotoreWebView2, RisorseDallHostDelPacchettoSoltanto) {
   Banco b;
   auto a = b.richiesta(L"https://tarno.localhost/index.html?x=1#f", L"GET");
   ASSERT_TRUE(a->risposta);
-  auto* r = static_cast<RispostaFinta*>(a->risposta.Get());
+  auto* r = static_cast<RispostaFinta*>(a->risposta.get());
   EXPECT_EQ(r->stato, 200);
   EXPECT_NE(r->intestazioni.find(L"Content-Type: text/html\r\n"), std::wstring::npos);
   EXPECT_NE(r->intestazioni.find(L"content-security-policy: default-src 'self'\r\n"), std::wstring::npos);
-  EXPECT_EQ(testo_di(tutto(r->corpo.Get())), "<p>");
+  EXPECT_EQ(testo_di(tutto(r->corpo.get())), "<p>");
 
   for (auto [uri, metodo] : {std::pair{L"https://tarno.localhost/manca.js", L"GET"},
                              std::pair{L"https://tarno.localhost/index.html", L"POST"}}) {
     auto x = b.richiesta(uri, metodo);
     ASSERT_TRUE(x->risposta);
-    EXPECT_EQ(static_cast<RispostaFinta*>(x->risposta.Get())->stato, 404);
+    EXPECT_EQ(static_cast<RispostaFinta*>(x->risposta.get())->stato, 404);
   }
   // Another host, or plain http, is the network's: no answer of the shell's.
   for (auto uri : {L"https://tarno.localhost.example/index.html", L"http://tarno.localhost/index.html",
@@ -310,10 +329,10 @@ TEST(MotoreWebView2, ComandoConIFattiDelMotoreCorpoAPassiERispostaDaAltroThread)
   EXPECT_FALSE(a->risposta);  // only on the UI thread
   b.coda.svuota();
   ASSERT_TRUE(a->risposta);
-  auto* r = static_cast<RispostaFinta*>(a->risposta.Get());
+  auto* r = static_cast<RispostaFinta*>(a->risposta.get());
   EXPECT_EQ(r->stato, 200);
   EXPECT_NE(r->intestazioni.find(L"access-control-allow-origin: https://visore.example\r\n"), std::wstring::npos);
-  EXPECT_EQ(testo_di(tutto(r->corpo.Get())), "\"ok\"");
+  EXPECT_EQ(testo_di(tutto(r->corpo.get())), "\"ok\"");
   EXPECT_EQ(a->differimento->completati, 1);
   EXPECT_EQ(b.ambiente->risposte.size(), 1u);
 }
@@ -330,9 +349,9 @@ TEST(MotoreWebView2, ComandoSenzaOrigineNeCorpoELasciatoSenzaRisposta) {
   b.nucleo.comandi.clear();  // the last holder lets it go unanswered
   b.coda.svuota();
   ASSERT_TRUE(a->risposta);
-  auto* r = static_cast<RispostaFinta*>(a->risposta.Get());
+  auto* r = static_cast<RispostaFinta*>(a->risposta.get());
   EXPECT_EQ(r->stato, 500);
-  EXPECT_EQ(testo_di(tutto(r->corpo.Get())), "\"comando senza risposta\"");
+  EXPECT_EQ(testo_di(tutto(r->corpo.get())), "\"comando senza risposta\"");
   EXPECT_EQ(a->differimento->completati, 1);
 }
 
