@@ -1,4 +1,5 @@
-// Owners of the system's handles and COM objects. Internal to piattaforma/win32.
+// Owners of COM objects and of COM on a thread (the system's handles and CoTaskMem memory have
+// the system layer's owners, tarno/sistema/win32.hpp). Internal to piattaforma/win32.
 #pragma once
 
 #include <windows.h>
@@ -6,34 +7,9 @@
 
 #include <utility>
 
+#include "tarno/sistema/win32.hpp"
+
 namespace tarno::piattaforma::win32 {
-
-// A kernel handle (file, event, mutex, pipe, process, thread), closed once. Null and
-// INVALID_HANDLE_VALUE are both "none". Any thread; not shared between threads while moved.
-class Maniglia {
- public:
-  Maniglia() = default;
-  explicit Maniglia(HANDLE h) : h_(valida(h) ? h : nullptr) {}
-  Maniglia(Maniglia&& m) noexcept : h_(std::exchange(m.h_, nullptr)) {}
-  Maniglia& operator=(Maniglia&& m) noexcept {
-    if (this != &m) reset(std::exchange(m.h_, nullptr));
-    return *this;
-  }
-  Maniglia(const Maniglia&) = delete;
-  Maniglia& operator=(const Maniglia&) = delete;
-  ~Maniglia() { reset(); }
-
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void reset(HANDLE h = nullptr) {
-    if (h_) ::CloseHandle(h_);
-    h_ = valida(h) ? h : nullptr;
-  }
-
- private:
-  static bool valida(HANDLE h) { return h && h != INVALID_HANDLE_VALUE; }
-  HANDLE h_ = nullptr;
-};
 
 // One reference to a COM object, released once. Same thread rules as the object it holds.
 template <typename T>
@@ -71,25 +47,6 @@ class Com {
     Com c;
     if (FAILED(::CoCreateInstance(classe, nullptr, CLSCTX_INPROC_SERVER, __uuidof(T), c.uscita_void()))) c.reset();
     return c;
-  }
-
- private:
-  T* p_ = nullptr;
-};
-
-// Memory the system gave with CoTaskMemAlloc (known folders, dialogs' answers, ID lists).
-template <typename T>
-class MemoriaCom {
- public:
-  MemoriaCom() = default;
-  MemoriaCom(const MemoriaCom&) = delete;
-  MemoriaCom& operator=(const MemoriaCom&) = delete;
-  ~MemoriaCom() { ::CoTaskMemFree(p_); }
-  T* get() const { return p_; }
-  T** uscita() {
-    ::CoTaskMemFree(p_);
-    p_ = nullptr;
-    return &p_;
   }
 
  private:

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "tarno/protocollo.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/win32.hpp"
 
 namespace tarno::piattaforma::webview2 {
 namespace {
@@ -177,7 +177,7 @@ Com<ICoreWebView2EnvironmentOptions> opzioni_ambiente(std::vector<std::wstring> 
   Com<ICoreWebView2EnvironmentOptions4> o4;
   opzioni->QueryInterface(IID_ICoreWebView2EnvironmentOptions4, reinterpret_cast<void**>(o4.GetAddressOf()));
   Com<ICoreWebView2CustomSchemeRegistration> schema;
-  schema.Attach(new RegistrazioneSchema(win32::largo(protocollo::SCHEMA_COMANDI), std::move(origini)));
+  schema.Attach(new RegistrazioneSchema(sistema::largo(protocollo::SCHEMA_COMANDI), std::move(origini)));
   ICoreWebView2CustomSchemeRegistration* lista[] = {schema.Get()};
   o4->SetCustomSchemeRegistrations(1, lista);
   return opzioni;

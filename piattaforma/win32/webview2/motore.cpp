@@ -14,13 +14,13 @@
 #include "file_pagina.hpp"
 #include "tarno/caratteri/ascii.hpp"
 #include "tarno/protocollo.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/win32.hpp"
 
 namespace tarno::piattaforma::webview2 {
 namespace {
 
-using win32::largo;
-using win32::stretto;
+using sistema::largo;
+using sistema::stretto;
 
 // The body of an answer as a stream the engine reads. SHCreateMemStream takes at most 4 GiB and
 // copies; the answers the channel gives stay below the body limit.
@@ -530,7 +530,7 @@ struct MotoreWebView2::Scrittura {
   Com<ICoreWebView2SharedBuffer> buffer;  // released on the UI thread
   BYTE* dati = nullptr;
   std::uint64_t byte = 0;
-  Maniglia file;
+  sistema::FileAperto file;
   std::function<void(std::expected<void, std::string>)> poi;
 };
 
@@ -568,7 +568,7 @@ void MotoreWebView2::scrittura_scaduta(const std::string& id, const std::weak_pt
 // that one file, and only while the path still names the core's open file, unchanged. The page's
 // side keeps it under the id for one claim within a minute.
 bool MotoreWebView2::porgi_file(const std::string& id, const std::filesystem::path& percorso,
-                                std::shared_ptr<const FileAperto> file, std::function<void()> preso) {
+                                std::shared_ptr<const sistema::FileAperto> file, std::function<void()> preso) {
   if (!ambiente14_ || !vista23_ || !id_valido(id) || !documento_del_visore()) return false;
   if (file) {
     const auto aperto = identita(*file);
@@ -591,7 +591,7 @@ bool MotoreWebView2::porgi_file(const std::string& id, const std::filesystem::pa
 
 // The file is read into a shared buffer off the UI thread, then posted read-only to the top
 // document under the id; the page's side answers the invocation function's claim with it.
-bool MotoreWebView2::porgi_in_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+bool MotoreWebView2::porgi_in_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                                       std::function<void(bool)> letto) {
   if (!memoria_pagina() || !id_valido(id) || !documento_del_visore() || byte == 0 ||
       byte > protocollo::CONTENUTO_MAX_BYTE)
@@ -600,7 +600,7 @@ bool MotoreWebView2::porgi_in_memoria(const std::string& id, const FileAperto& f
     Com<ICoreWebView2SharedBuffer> buffer;  // released on the UI thread
     BYTE* dati = nullptr;
     std::uint64_t byte = 0;
-    Maniglia file;
+    sistema::FileAperto file;
     std::expected<void, std::string> esito;
   };
   auto l = std::make_shared<Lettura>();
@@ -622,7 +622,7 @@ bool MotoreWebView2::porgi_in_memoria(const std::string& id, const FileAperto& f
   auto posta = legami_.posta;
   auto lavoro = [l = std::move(l), posta, fine = std::move(fine)]() mutable {
     l->esito = leggi_esatti(l->file.get(), l->dati, l->byte);
-    l->file = Maniglia{};
+    l->file = sistema::FileAperto{};
     posta([l = std::move(l), fine = std::move(fine)] { fine(l); });
   };
   if (legami_.in_disparte) legami_.in_disparte(std::move(lavoro));
@@ -636,7 +636,7 @@ void MotoreWebView2::lascia_deposito(const std::string& id) {
 
 // A shared buffer of the deposit's size goes to the top document, which copies its deposit into
 // it and answers (su_messaggio); the buffer is then written into the file off the UI thread.
-void MotoreWebView2::scrivi_da_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+void MotoreWebView2::scrivi_da_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                                        std::function<void(std::expected<void, std::string>)> poi) {
   if (!memoria_pagina()) return poi(std::unexpected("trasferimento non disponibile"));
   if (!id_valido(id) || !documento_del_visore()) return poi(std::unexpected("documento non disponibile"));
@@ -695,7 +695,7 @@ void MotoreWebView2::su_messaggio(ICoreWebView2WebMessageReceivedEventArgs* a) {
   auto posta = legami_.posta;
   auto lavoro = [s = std::move(s), posta]() mutable {
     auto esito = scrivi_tutti(s->file.get(), s->dati, s->byte);
-    s->file = Maniglia{};
+    s->file = sistema::FileAperto{};
     posta([s = std::move(s), esito = std::move(esito)]() mutable {
       auto poi = std::exchange(s->poi, nullptr);
       s.reset();
