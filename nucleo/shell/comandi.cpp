@@ -115,7 +115,7 @@ void cache_scrivi(Servizi& s, Invocazione&& inv, Seguito seguito) {
     if (!voce) return std::unexpected(std::string(files::testo_errore_cache_scrivi(voce.error())));
     return trasporto::Preparato{
         std::move(voce->temporaneo.file),
-        [voce = voce->voce, temporaneo = voce->temporaneo.percorso, cartella](piattaforma::FileAperto& file,
+        [voce = voce->voce, temporaneo = voce->temporaneo.percorso, cartella](sistema::FileAperto& file,
                                                                              bool riempito)
             -> std::expected<void, std::string> {
           auto esito = files::cache_completa(voce, temporaneo, file, riempito, cartella);
@@ -199,7 +199,7 @@ void salva_modello(Servizi& s, Invocazione&& inv, Seguito seguito) {
           if (!preparato) return std::unexpected(std::string(files::testo_errore_salva(files::ErroreSalva::ScritturaNonRiuscita)));
           return trasporto::Preparato{
               std::move(preparato->file),
-              [p = std::move(preparato->salvataggio), formato](piattaforma::FileAperto& file, bool riempito)
+              [p = std::move(preparato->salvataggio), formato](sistema::FileAperto& file, bool riempito)
                   -> std::expected<void, std::string> {
                 const auto esito = files::completa_salvataggio(p, file, riempito, formato);
                 if (!esito) return std::unexpected(std::string(files::testo_errore_salva(esito.error())));

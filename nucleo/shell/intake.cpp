@@ -5,8 +5,8 @@
 
 #include "tarno/caratteri/ascii.hpp"
 #include "tarno/files/lettura.hpp"
-#include "tarno/files/percorsi.hpp"
-#include "tarno/files/utf8.hpp"
+#include "tarno/sistema/percorsi.hpp"
+#include "tarno/sistema/utf8.hpp"
 #include "tarno/url/url.hpp"
 
 namespace tarno::shell {
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 bool estensione_modello(const fs::path& p) {
   // path::extension() already gives a name like ".stl" no extension, and "a.b" the text ".b".
-  const std::string est = files::utf8_da_percorso(p.filename().extension());
+  const std::string est = sistema::utf8_da_percorso(p.filename().extension());
   if (est.size() < 2) return false;
   return std::ranges::find(ESTENSIONI_MODELLO, caratteri::minuscolo(std::string_view(est).substr(1))) !=
          ESTENSIONI_MODELLO.end();
@@ -25,7 +25,7 @@ bool estensione_modello(const fs::path& p) {
 // A file URL names a local path; anything else is taken as a path exactly as written.
 std::optional<fs::path> percorso_da_argomento(const std::string& argomento) {
   if (auto u = url::analizza(argomento); u && u->scheme() == "file") return url::percorso_locale(*u);
-  return files::percorso_da_utf8(argomento);
+  return sistema::percorso_da_utf8(argomento);
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ nlohmann::ordered_json Intake::file_in_attesa() {
   if (nome.empty()) return nullptr;
   std::uint64_t gettone = ++stato_.ultimo_gettone;
   nlohmann::ordered_json record = {{"gettone", gettone},
-                                   {"nome", files::utf8_da_percorso(nome)},
+                                   {"nome", sistema::utf8_da_percorso(nome)},
                                    {"byte", byte},
                                    {"azione", testo_azione(voce.azione)}};
   stato_.gettoni.emplace(gettone, std::move(voce));

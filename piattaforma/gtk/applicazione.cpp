@@ -30,6 +30,7 @@
 #include "scaricamenti.hpp"
 #include "tarno/lanciatore/nome_bus.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
+#include "tarno/sistema/processo.hpp"
 #include "thread_ui.hpp"
 
 namespace tarno::piattaforma::gtk {
@@ -186,12 +187,7 @@ class PiattaformaGtk final : public Piattaforma {
     });
   }
 
-  std::optional<fs::path> eseguibile_in_uso() override {
-    std::error_code ec;
-    auto percorso = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    return percorso;
-  }
+  std::optional<fs::path> eseguibile_in_uso() override { return sistema::eseguibile_corrente(); }
 
   bool riavvia(const fs::path& eseguibile, std::vector<std::string> argomenti) override {
     if (auto esito = cedi_il_posto(app_, eseguibile, argomenti); !esito) {

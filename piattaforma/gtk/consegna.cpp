@@ -13,7 +13,7 @@ ConsegnaFile::ConsegnaFile(WebKitWebView* vista)
                                       G_CALLBACK(&ConsegnaFile::su_scelta_file), this)) {}
 
 void ConsegnaFile::porgi(const std::string& id, const std::filesystem::path& percorso,
-                         std::shared_ptr<const FileAperto> file, std::function<void()> preso) {
+                         std::shared_ptr<const sistema::FileAperto> file, std::function<void()> preso) {
   consegne_.arma(id, percorso, std::move(preso), Consegne::Orologio::now(), std::move(file));
   GVariantDict argomenti;
   g_variant_dict_init(&argomenti, nullptr);

@@ -22,7 +22,7 @@ class ConsegnaFile {
 
   // Arms `id` for `percorso` and asks the page's invocation script to claim it; `preso` runs
   // when the engine has taken the file (see Finestra::porgi_file).
-  void porgi(const std::string& id, const std::filesystem::path& percorso, std::shared_ptr<const FileAperto> file,
+  void porgi(const std::string& id, const std::filesystem::path& percorso, std::shared_ptr<const sistema::FileAperto> file,
              std::function<void()> preso);
 
  private:

@@ -5,8 +5,6 @@
 // Plain C++, internal to piattaforma/gtk. UI thread only.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -18,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tarno/piattaforma/file_aperto.hpp"
+#include "tarno/sistema/file.hpp"
 #include "tarno/protocollo.hpp"
 
 namespace tarno::piattaforma::gtk {
@@ -31,35 +29,22 @@ class Consegne {
   static constexpr std::size_t MASSIMO = 8;  // armed at once; the oldest lapses first
 
   // What a file is at one moment: which file (device and inode), its size and last-write time.
-  struct Identita {
-    dev_t dispositivo = 0;
-    ino_t inode = 0;
-    off_t byte = -1;
-    timespec orario{};
-    bool operator==(const Identita& o) const {
-      return dispositivo == o.dispositivo && inode == o.inode && byte == o.byte && orario.tv_sec == o.orario.tv_sec &&
-             orario.tv_nsec == o.orario.tv_nsec;
-    }
-  };
-  static std::optional<Identita> identita(const struct stat& s) {
-    return Identita{s.st_dev, s.st_ino, s.st_size, s.st_mtim};
-  }
-  static std::optional<Identita> identita(const FileAperto& file) {
-    struct stat s {};
-    if (!file || ::fstat(static_cast<int>(file.maniglia()), &s) != 0) return std::nullopt;
-    return identita(s);
+  using Identita = sistema::Stato;
+  static std::optional<Identita> identita(const sistema::FileAperto& file) {
+    if (!file) return std::nullopt;
+    const auto s = file.stato();
+    return s ? std::optional(*s) : std::nullopt;
   }
   static std::optional<Identita> identita(const std::filesystem::path& percorso) {
-    struct stat s {};
-    if (::stat(percorso.c_str(), &s) != 0) return std::nullopt;
-    return identita(s);
+    const auto s = sistema::stato(percorso);
+    return s ? std::optional(*s) : std::nullopt;
   }
 
   // What a claimed id gives: the file, and what to do once the engine has it.
   struct Ritiro {
     std::filesystem::path percorso;
     std::function<void()> preso;
-    std::shared_ptr<const FileAperto> file;  // the open file `percorso` must still be; may be null
+    std::shared_ptr<const sistema::FileAperto> file;  // the open file `percorso` must still be; may be null
     std::optional<Identita> allora;          // what that file was when armed
   };
 
@@ -72,7 +57,7 @@ class Consegne {
   }
 
   void arma(std::string id, std::filesystem::path percorso, std::function<void()> preso,
-            Orologio::time_point adesso, std::shared_ptr<const FileAperto> file = nullptr) {
+            Orologio::time_point adesso, std::shared_ptr<const sistema::FileAperto> file = nullptr) {
     scadute(adesso);
     while (voci_.size() >= MASSIMO) {
       auto piu_vecchia = voci_.begin();

@@ -76,7 +76,7 @@ void FinestraGtk::richiedi_attenzione() {
 }
 
 bool FinestraGtk::porgi_file(const std::string& id, const std::filesystem::path& percorso,
-                             std::shared_ptr<const FileAperto> file, std::function<void()> preso) {
+                             std::shared_ptr<const sistema::FileAperto> file, std::function<void()> preso) {
   solo_thread_ui();
   if (!vista_ || !consegna_) return false;
   consegna_->porgi(id, percorso, std::move(file), std::move(preso));
@@ -85,7 +85,7 @@ bool FinestraGtk::porgi_file(const std::string& id, const std::filesystem::path&
 
 bool FinestraGtk::memoria_pagina() const { return vista_ && memoria_ && memoria_->pronta(); }
 
-bool FinestraGtk::porgi_in_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+bool FinestraGtk::porgi_in_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                                    std::function<void(bool)> letto) {
   solo_thread_ui();
   return vista_ && memoria_ && memoria_->porgi(id, file, byte, std::move(letto));
@@ -96,7 +96,7 @@ void FinestraGtk::lascia_deposito(const std::string& id) {
   if (vista_ && memoria_) memoria_->lascia(id);
 }
 
-void FinestraGtk::scrivi_da_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+void FinestraGtk::scrivi_da_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                                     std::function<void(std::expected<void, std::string>)> poi) {
   solo_thread_ui();
   if (!vista_ || !memoria_) return poi(std::unexpected("finestra chiusa"));

@@ -37,12 +37,12 @@ class FinestraGtk final : public Finestra {
   std::expected<void, std::string> naviga(const std::string& indirizzo) override;
   void valuta_script(const std::string& script) override;
   bool porgi_file(const std::string& id, const std::filesystem::path& percorso,
-                  std::shared_ptr<const FileAperto> file, std::function<void()> preso) override;
+                  std::shared_ptr<const sistema::FileAperto> file, std::function<void()> preso) override;
   bool memoria_pagina() const override;
-  bool porgi_in_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+  bool porgi_in_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                         std::function<void(bool)> letto) override;
   void lascia_deposito(const std::string& id) override;
-  void scrivi_da_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+  void scrivi_da_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                          std::function<void(std::expected<void, std::string>)> poi) override;
   // Before crea: whether stderr already said that the page process's extension is missing.
   void estensione_gia_detta(bool detta) { estensione_detta_ = detta; }

@@ -1,6 +1,5 @@
 #include "memoria.hpp"
 
-#include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <memory>
 
 #include "estensione/protocollo.hpp"
+#include "tarno/sistema/processo.hpp"
 
 namespace tarno::piattaforma::gtk {
 namespace {
@@ -22,10 +22,10 @@ void di_senza_estensione(const std::string& perche) {
                perche.c_str());
 }
 
-// A descriptor of the same open file for the message, or -1.
-int duplicato(const FileAperto& file) {
-  if (!file) return -1;
-  return ::fcntl(static_cast<int>(file.maniglia()), F_DUPFD_CLOEXEC, 0);
+// A descriptor of the same open file for the message (the caller owns it), or -1.
+int duplicato(const sistema::FileAperto& file) {
+  auto copia = file.duplica();
+  return copia ? copia->rilascia() : -1;
 }
 
 // Sends `messaggio` with `fd` (taken over) to the view's page.
@@ -38,12 +38,12 @@ WebKitUserMessage* con_descrittore(const char* nome, const std::string& id, std:
 }  // namespace
 
 bool prepara_estensione(WebKitWebContext* contesto, const std::string& origine_visore) {
-  std::unique_ptr<gchar, LiberaG> eseguibile(g_file_read_link("/proc/self/exe", nullptr));
+  const auto eseguibile = sistema::eseguibile_corrente();
   if (!eseguibile) {
     di_senza_estensione("cartella del programma ignota");
     return false;
   }
-  const fs::path cartella = (fs::path(eseguibile.get()).parent_path() / TARNO_ESTENSIONI_RELATIVA).lexically_normal();
+  const fs::path cartella = (eseguibile->parent_path() / TARNO_ESTENSIONI_RELATIVA).lexically_normal();
   std::error_code ec;
   if (!fs::is_regular_file(cartella / FILE_ESTENSIONE, ec)) {
     di_senza_estensione((cartella / FILE_ESTENSIONE).string() + " assente");
@@ -78,7 +78,7 @@ ViaMemoria::ViaMemoria(WebKitWebView* vista, bool gia_detto) : vista_(vista), de
                               this));
 }
 
-bool ViaMemoria::porgi(const std::string& id, const FileAperto& file, std::uint64_t byte,
+bool ViaMemoria::porgi(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                        std::function<void(bool)> letto) {
   if (!pronta_) return false;
   const int fd = duplicato(file);
@@ -107,7 +107,7 @@ void ViaMemoria::lascia(const std::string& id) {
                                        nullptr, nullptr, nullptr);
 }
 
-void ViaMemoria::scrivi(const std::string& id, const FileAperto& file, std::uint64_t byte,
+void ViaMemoria::scrivi(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                         std::function<void(std::expected<void, std::string>)> poi) {
   if (!pronta_) return poi(std::unexpected("estensione non disponibile"));
   const int fd = duplicato(file);

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "gobject.hpp"
-#include "tarno/piattaforma/file_aperto.hpp"
+#include "tarno/sistema/file.hpp"
 
 namespace tarno::piattaforma::gtk {
 
@@ -41,7 +41,7 @@ class ViaMemoria {
   // invocation function under `id`. False when the extension is not running (nothing is sent then,
   // and `letto` is dropped). Otherwise `letto` runs once, on the UI thread, when the page's process
   // ended the read: true when it holds the bytes whole.
-  bool porgi(const std::string& id, const FileAperto& file, std::uint64_t byte, std::function<void(bool)> letto);
+  bool porgi(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte, std::function<void(bool)> letto);
 
   // Tells the page's process to drop the deposit `id` unwritten. Nothing when the extension is
   // not running.
@@ -51,7 +51,7 @@ class ViaMemoria {
   // it the `byte` bytes the top document deposited under `id`. Nothing is opened here by name.
   // `poi` runs once, on the UI thread, when the page's process answered: success, or the reason
   // the bytes were not (all) written.
-  void scrivi(const std::string& id, const FileAperto& file, std::uint64_t byte,
+  void scrivi(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
               std::function<void(std::expected<void, std::string>)> poi);
 
  private:

@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "tarno/posix/descrittore.hpp"
+#include "tarno/sistema/descrittore.hpp"
 
 namespace tarno::piattaforma::gtk {
 namespace {
@@ -29,7 +29,7 @@ std::string spiega(std::string_view cosa, int errore) {
   return std::string(cosa) + ": " + std::generic_category().message(errore);
 }
 
-using posix::Descrittore;
+using sistema::Descrittore;
 
 Tipo tipo_di(std::uint32_t maschera) {
   if (maschera & IN_CREATE) return Tipo::Creazione;

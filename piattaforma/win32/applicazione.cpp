@@ -12,11 +12,11 @@
 #include "dialoghi.hpp"
 #include "osservazione.hpp"
 #include "ospite.hpp"
-#include "riavvio.hpp"
+#include "tarno/sistema/processo.hpp"
 #include "risorse.hpp"
 #include "sistema.hpp"
 #include "tarno/piattaforma/thread_ui.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/win32.hpp"
 
 namespace tarno::piattaforma::win32 {
 
@@ -133,12 +133,12 @@ void PiattaformaWin32::chiedi_conferma(std::string titolo, std::string messaggio
   });
 }
 
-std::optional<fs::path> PiattaformaWin32::eseguibile_in_uso() { return eseguibile_corrente(); }
+std::optional<fs::path> PiattaformaWin32::eseguibile_in_uso() { return sistema::eseguibile_corrente(); }
 
 bool PiattaformaWin32::riavvia(const fs::path& eseguibile, std::vector<std::string> argomenti) {
   solo_thread_ui();
   if (istanza_) istanza_->cedi();
-  if (auto esito = avvia_processo(eseguibile, argomenti); !esito) {
+  if (auto esito = sistema::avvia_processo(eseguibile, argomenti); !esito) {
     std::fprintf(stderr, "riavvio non riuscito: %s\n", esito.error().c_str());
     if (istanza_ && !istanza_->riprendi())
       std::fprintf(stderr, "istanza unica non ripresa: un altro processo l'ha presa\n");
@@ -184,7 +184,7 @@ std::wstring cartella_corrente() {
 
 std::vector<std::string> in_utf8(const std::vector<std::wstring>& v) {
   std::vector<std::string> esito;
-  for (const auto& a : v) esito.push_back(stretto(a));
+  for (const auto& a : v) esito.push_back(sistema::stretto(a));
   return esito;
 }
 
@@ -194,9 +194,9 @@ int esegui(Nucleo& nucleo, const ImpostazioniApplicazione& imp) {
   registra_thread_ui();  // this thread runs the message loop: the UI thread
   // The taskbar groups the windows under the identifier the installer's Start-menu shortcut
   // carries (and notifications name it).
-  ::SetCurrentProcessExplicitAppUserModelID(largo(imp.identificatore).c_str());
-  const auto argomenti = argomenti_del_processo();
-  auto nome = nome_istanza(largo(imp.identificatore));
+  ::SetCurrentProcessExplicitAppUserModelID(sistema::largo(imp.identificatore).c_str());
+  const auto argomenti = sistema::argomenti_larghi();
+  auto nome = nome_istanza(sistema::largo(imp.identificatore));
   std::unique_ptr<Istanza> istanza;
   if (nome) {
     auto claim = Istanza::rivendica(*nome);

@@ -5,7 +5,7 @@
 
 #include "com.hpp"
 #include "risorse.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/win32.hpp"
 
 namespace tarno::piattaforma::win32 {
 namespace {
@@ -39,7 +39,7 @@ class BarraDiSistema final : public Barra {
 // the middle of a surrogate pair.
 template <std::size_t N>
 void copia(wchar_t (&campo)[N], const std::string& testo) {
-  std::wstring t = largo(testo);
+  std::wstring t = sistema::largo(testo);
   if (t.size() > N - 1) {
     std::size_t n = N - 1;
     if (n > 0 && t[n - 1] >= 0xD800 && t[n - 1] <= 0xDBFF) --n;

@@ -5,7 +5,7 @@
 
 #include "com.hpp"
 #include "risorse.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/win32.hpp"
 
 namespace tarno::piattaforma::win32 {
 namespace {
@@ -19,7 +19,7 @@ HRESULT mostra_task_dialog(const TASKDIALOGCONFIG& config, int* scelto) {
 std::optional<std::filesystem::path> percorso_scelto(IFileDialog* dialogo) {
   Com<IShellItem> scelta;
   if (FAILED(dialogo->GetResult(scelta.uscita()))) return std::nullopt;
-  MemoriaCom<wchar_t> percorso;
+  sistema::MemoriaCom<wchar_t> percorso;
   if (FAILED(scelta->GetDisplayName(SIGDN_FILESYSPATH, percorso.uscita())) || !percorso.get()) return std::nullopt;
   return std::filesystem::path(percorso.get());
 }
@@ -33,7 +33,7 @@ void imposta_cartella(IFileDialog* dialogo, const std::filesystem::path& cartell
 }  // namespace
 
 void mostra_informazione(HWND proprietario, const std::string& titolo, const std::string& messaggio) {
-  const auto t = largo(titolo), m = largo(messaggio);
+  const auto t = sistema::largo(titolo), m = sistema::largo(messaggio);
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof config;
   config.hwndParent = proprietario;
@@ -47,7 +47,7 @@ void mostra_informazione(HWND proprietario, const std::string& titolo, const std
 
 bool mostra_domanda(HWND proprietario, const std::string& titolo, const std::string& messaggio,
                     const std::string& accetta, const std::string& rifiuta) {
-  const auto t = largo(titolo), m = largo(messaggio), si = largo(accetta), no = largo(rifiuta);
+  const auto t = sistema::largo(titolo), m = sistema::largo(messaggio), si = sistema::largo(accetta), no = sistema::largo(rifiuta);
   const TASKDIALOG_BUTTON pulsanti[] = {{ID_ACCETTA, si.c_str()}, {ID_RIFIUTA, no.c_str()}};
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof config;
@@ -67,7 +67,7 @@ std::wstring modello_filtro(const FiltroFile& filtro) {
   std::wstring modello;
   for (const auto& e : filtro.estensioni) {
     if (!modello.empty()) modello += L';';
-    modello += L"*." + largo(e);
+    modello += L"*." + sistema::largo(e);
   }
   return modello;
 }
@@ -77,7 +77,7 @@ std::optional<std::filesystem::path> scegli_da_aprire(HWND proprietario, const s
                                                       const std::optional<std::filesystem::path>& cartella) {
   auto dialogo = Com<IFileOpenDialog>::crea(CLSID_FileOpenDialog);
   if (!dialogo) return std::nullopt;
-  const auto t = largo(titolo), nome = largo(filtro.nome), modello = modello_filtro(filtro);
+  const auto t = sistema::largo(titolo), nome = sistema::largo(filtro.nome), modello = modello_filtro(filtro);
   const COMDLG_FILTERSPEC tipi[] = {{nome.c_str(), modello.c_str()}};
   dialogo->SetFileTypes(1, tipi);
   dialogo->SetTitle(t.c_str());
@@ -92,14 +92,14 @@ std::optional<std::filesystem::path> scegli_da_aprire(HWND proprietario, const s
 std::optional<std::filesystem::path> scegli_dove_salvare(const DialogoSalva& proposte) {
   auto dialogo = Com<IFileSaveDialog>::crea(CLSID_FileSaveDialog);
   if (!dialogo) return std::nullopt;
-  const auto nome = largo(proposte.nome_filtro), modello = L"*." + largo(proposte.estensione);
+  const auto nome = sistema::largo(proposte.nome_filtro), modello = L"*." + sistema::largo(proposte.estensione);
   const COMDLG_FILTERSPEC tipi[] = {{nome.c_str(), modello.c_str()}};
   dialogo->SetFileTypes(1, tipi);
   FILEOPENDIALOGOPTIONS opzioni = 0;
   dialogo->GetOptions(&opzioni);
   dialogo->SetOptions(opzioni | FOS_FORCEFILESYSTEM | FOS_OVERWRITEPROMPT | FOS_PATHMUSTEXIST);
   if (proposte.cartella) imposta_cartella(dialogo.get(), *proposte.cartella);
-  dialogo->SetFileName(largo(proposte.nome_file).c_str());
+  dialogo->SetFileName(sistema::largo(proposte.nome_file).c_str());
   if (FAILED(dialogo->Show(nullptr))) return std::nullopt;
   return percorso_scelto(dialogo.get());
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "tarno/piattaforma/thread_ui.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/win32.hpp"
 
 namespace tarno::piattaforma::win32 {
 namespace {
@@ -66,7 +66,7 @@ std::expected<std::unique_ptr<FinestraWin32>, std::string> FinestraWin32::crea(c
   }
   f->stato_ = stato;
   f->stato_.schermo_intero = false;  // set by imposta_schermo_intero below; maximised when shown
-  const auto titolo = largo(imp.titolo);
+  const auto titolo = sistema::largo(imp.titolo);
   HWND hwnd = ::CreateWindowExW(0, CLASSE, titolo.c_str(), STILE | WS_CLIPCHILDREN, x, y, w, h, nullptr,
                                 menu ? legami.menu->barra() : nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) return std::unexpected("finestra non creata (errore " + std::to_string(::GetLastError()) + ")");
@@ -127,12 +127,12 @@ void FinestraWin32::valuta_script(const std::string& script) {
   if (motore_) motore_->valuta_script(script);
 }
 bool FinestraWin32::porgi_file(const std::string& id, const std::filesystem::path& percorso,
-                               std::shared_ptr<const FileAperto> file, std::function<void()> preso) {
+                               std::shared_ptr<const sistema::FileAperto> file, std::function<void()> preso) {
   solo_thread_ui();
   return motore_ && motore_->porgi_file(id, percorso, std::move(file), std::move(preso));
 }
 bool FinestraWin32::memoria_pagina() const { return motore_ && motore_->memoria_pagina(); }
-bool FinestraWin32::porgi_in_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+bool FinestraWin32::porgi_in_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                                      std::function<void(bool)> letto) {
   solo_thread_ui();
   return motore_ && motore_->porgi_in_memoria(id, file, byte, std::move(letto));
@@ -141,7 +141,7 @@ void FinestraWin32::lascia_deposito(const std::string& id) {
   solo_thread_ui();
   if (motore_) motore_->lascia_deposito(id);
 }
-void FinestraWin32::scrivi_da_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+void FinestraWin32::scrivi_da_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                                       std::function<void(std::expected<void, std::string>)> poi) {
   solo_thread_ui();
   if (motore_) motore_->scrivi_da_memoria(id, file, byte, std::move(poi));

@@ -29,12 +29,12 @@ class Motore {
   virtual std::expected<void, std::string> naviga(const std::string& indirizzo) = 0;
   virtual void valuta_script(const std::string& script) = 0;
   virtual bool porgi_file(const std::string& id, const std::filesystem::path& percorso,
-                          std::shared_ptr<const FileAperto> file, std::function<void()> preso) = 0;
+                          std::shared_ptr<const sistema::FileAperto> file, std::function<void()> preso) = 0;
   virtual bool memoria_pagina() const = 0;
-  virtual bool porgi_in_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+  virtual bool porgi_in_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                                 std::function<void(bool)> letto) = 0;
   virtual void lascia_deposito(const std::string& id) = 0;
-  virtual void scrivi_da_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+  virtual void scrivi_da_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                                  std::function<void(std::expected<void, std::string>)> poi) = 0;
 };
 
@@ -64,13 +64,13 @@ class FinestraWin32 final : public Finestra {
   void porta_avanti() override;
   std::expected<void, std::string> naviga(const std::string& indirizzo) override;
   void valuta_script(const std::string& script) override;
-  bool porgi_file(const std::string& id, const std::filesystem::path& percorso, std::shared_ptr<const FileAperto> file,
+  bool porgi_file(const std::string& id, const std::filesystem::path& percorso, std::shared_ptr<const sistema::FileAperto> file,
                   std::function<void()> preso) override;
   bool memoria_pagina() const override;
-  bool porgi_in_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+  bool porgi_in_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                         std::function<void(bool)> letto) override;
   void lascia_deposito(const std::string& id) override;
-  void scrivi_da_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+  void scrivi_da_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                          std::function<void(std::expected<void, std::string>)> poi) override;
   void imposta_avanzamento(Avanzamento stato, int valore) override;
   std::expected<bool, std::string> ha_il_fuoco() override;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "testo.hpp"
+#include "tarno/sistema/win32.hpp"
 
 namespace tarno::piattaforma::win32 {
 namespace {
@@ -43,7 +43,7 @@ struct Lettore {
     for (std::uint32_t i = 0; i < n; ++i)
       t[i] = static_cast<wchar_t>(resto[2 * i] | (resto[2 * i + 1] << 8));
     resto = resto.subspan(2 * std::size_t{n});
-    return utf16_valido(t) && t.find(L'\0') == std::wstring::npos;
+    return sistema::utf16_valido(t) && t.find(L'\0') == std::wstring::npos;
   }
 };
 
@@ -55,7 +55,7 @@ std::string errore_di_sistema(const char* cosa, DWORD codice = ::GetLastError())
 std::wstring utente_del_processo(HANDLE processo) {
   HANDLE t = nullptr;
   if (!::OpenProcessToken(processo, TOKEN_QUERY, &t)) return {};
-  Maniglia gettone(t);
+  sistema::ManigliaWin32 gettone(t);
   DWORD n = 0;
   ::GetTokenInformation(t, TokenUser, nullptr, 0, &n);
   if (n == 0) return {};
@@ -73,7 +73,7 @@ bool stesso_utente_e_sessione(ULONG pid) {
   DWORD sua = 0, mia = 0;
   if (!::ProcessIdToSessionId(pid, &sua) || !::ProcessIdToSessionId(::GetCurrentProcessId(), &mia) || sua != mia)
     return false;
-  Maniglia processo(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  sistema::ManigliaWin32 processo(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!processo) return false;
   const auto suo = utente_del_processo(processo.get());
   return !suo.empty() && suo == utente_del_processo(::GetCurrentProcess());
@@ -130,12 +130,12 @@ std::expected<std::wstring, std::string> nome_istanza(std::wstring_view identifi
   return std::wstring(identificatore) + L"." + sid + L"." + std::to_wstring(sessione);
 }
 
-Istanza::Istanza(std::wstring nome, Maniglia mutex) : nome_(std::move(nome)), mutex_(std::move(mutex)) {}
+Istanza::Istanza(std::wstring nome, sistema::ManigliaWin32 mutex) : nome_(std::move(nome)), mutex_(std::move(mutex)) {}
 
 Istanza::~Istanza() { ferma(); }
 
 std::expected<std::unique_ptr<Istanza>, std::string> Istanza::rivendica(std::wstring nome) {
-  Maniglia mutex(::CreateMutexW(nullptr, FALSE, nome_mutex(nome).c_str()));
+  sistema::ManigliaWin32 mutex(::CreateMutexW(nullptr, FALSE, nome_mutex(nome).c_str()));
   const DWORD errore = ::GetLastError();
   if (mutex && errore == ERROR_ALREADY_EXISTS) return nullptr;
   if (!mutex) {
@@ -158,14 +158,14 @@ std::expected<void, std::string> Istanza::ascolta(Posta posta, Ricevi ricevi) {
                                                                              &descrittore, nullptr))
     return std::unexpected(errore_di_sistema("descrittore di sicurezza non creato"));
   SECURITY_ATTRIBUTES attributi{sizeof attributi, descrittore, FALSE};
-  tubo_.reset(::CreateNamedPipeW(nome_tubo(nome_).c_str(),
+  tubo_.reimposta(::CreateNamedPipeW(nome_tubo(nome_).c_str(),
                                  PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                  PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                                  1, 64, MESSAGGIO_MAX, 0, &attributi));
   const DWORD errore = ::GetLastError();
   ::LocalFree(descrittore);
   if (!tubo_) return std::unexpected(errore_di_sistema("canale dell'istanza non creato", errore));
-  arresto_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  arresto_.reimposta(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!arresto_) return std::unexpected(errore_di_sistema("evento non creato"));
   filo_ = std::thread([this] { servi(); });
   return {};
@@ -176,17 +176,17 @@ void Istanza::ferma() {
     ::SetEvent(arresto_.get());
     filo_.join();
   }
-  tubo_.reset();
-  arresto_.reset();
+  tubo_.reimposta();
+  arresto_.reimposta();
 }
 
 void Istanza::cedi() {
   ferma();
-  mutex_.reset();
+  mutex_.reimposta();
 }
 
 bool Istanza::riprendi() {
-  Maniglia mutex(::CreateMutexW(nullptr, FALSE, nome_mutex(nome_).c_str()));
+  sistema::ManigliaWin32 mutex(::CreateMutexW(nullptr, FALSE, nome_mutex(nome_).c_str()));
   if (!mutex || ::GetLastError() == ERROR_ALREADY_EXISTS) return false;
   mutex_ = std::move(mutex);
   if (!ricevi_) return true;
@@ -195,7 +195,7 @@ bool Istanza::riprendi() {
 
 // The server's thread: one client at a time on the one pipe instance, until the stop event.
 void Istanza::servi() {
-  Maniglia evento(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  sistema::ManigliaWin32 evento(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!evento) return;
   for (;;) {
     OVERLAPPED ov{};
@@ -248,10 +248,10 @@ std::expected<void, std::string> consegna_alla_prima(const std::wstring& nome, c
   if (messaggio.size() > MESSAGGIO_MAX) return std::unexpected("argomenti troppo lunghi");
   const auto tubo = nome_tubo(nome);
   const ULONGLONG fine = ::GetTickCount64() + attesa_ms;
-  Maniglia h;
+  sistema::ManigliaWin32 h;
   // The running instance may be starting, or serving another launch: try until the limit.
   for (;;) {
-    h.reset(::CreateFileW(tubo.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    h.reimposta(::CreateFileW(tubo.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                           FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
     if (h) break;
     const DWORD errore = ::GetLastError();
@@ -268,7 +268,7 @@ std::expected<void, std::string> consegna_alla_prima(const std::wstring& nome, c
   DWORD modo = PIPE_READMODE_MESSAGE;
   ::SetNamedPipeHandleState(h.get(), &modo, nullptr, nullptr);
 
-  Maniglia evento(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  sistema::ManigliaWin32 evento(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!evento) return std::unexpected(errore_di_sistema("evento non creato"));
   OVERLAPPED ov{};
   ov.hEvent = evento.get();

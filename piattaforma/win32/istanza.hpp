@@ -65,16 +65,16 @@ class Istanza {
   bool riprendi();
 
  private:
-  explicit Istanza(std::wstring nome, Maniglia mutex);
+  explicit Istanza(std::wstring nome, sistema::ManigliaWin32 mutex);
   void ferma();
   void servi();
   void servi_cliente(HANDLE evento);
 
   std::wstring nome_;
-  Maniglia mutex_;
+  sistema::ManigliaWin32 mutex_;
   Posta posta_;
   Ricevi ricevi_;
-  Maniglia tubo_, arresto_;
+  sistema::ManigliaWin32 tubo_, arresto_;
   std::thread filo_;  // the pipe's server; joined by ferma
 };
 

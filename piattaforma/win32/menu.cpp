@@ -3,7 +3,7 @@
 #include <cctype>
 #include <utility>
 
-#include "testo.hpp"
+#include "tarno/sistema/win32.hpp"
 
 namespace tarno::piattaforma::win32 {
 
@@ -136,7 +136,7 @@ bool Menu::Stato::riempi(HMENU menu, const std::vector<VoceMenu>& voci, std::vec
 
 std::wstring etichetta_letterale(std::string_view testo) {
   std::wstring esito;
-  for (wchar_t c : largo(testo)) {
+  for (wchar_t c : sistema::largo(testo)) {
     if (c == L'&') esito += L'&';
     esito += c == L'\t' ? L' ' : c;
   }

@@ -42,7 +42,7 @@ Tipo tipo_di(DWORD azione) {
 
 class OsservazioneRdcw final : public OsservazioneCartella {
  public:
-  OsservazioneRdcw(Maniglia cartella_h, Maniglia arresto, Maniglia evento, fs::path cartella, GestoreCartella gestore)
+  OsservazioneRdcw(sistema::ManigliaWin32 cartella_h, sistema::ManigliaWin32 arresto, sistema::ManigliaWin32 evento, fs::path cartella, GestoreCartella gestore)
       : cartella_h_(std::move(cartella_h)),
         arresto_(std::move(arresto)),
         evento_(std::move(evento)),
@@ -149,9 +149,9 @@ class OsservazioneRdcw final : public OsservazioneCartella {
     }
   }
 
-  Maniglia cartella_h_;
-  Maniglia arresto_;
-  Maniglia evento_;
+  sistema::ManigliaWin32 cartella_h_;
+  sistema::ManigliaWin32 arresto_;
+  sistema::ManigliaWin32 evento_;
   const fs::path cartella_;
   GestoreCartella gestore_;
   std::vector<DWORD> buffer_;  // DWORD-aligned, as the system requires
@@ -169,15 +169,15 @@ std::expected<std::unique_ptr<OsservazioneCartella>, std::string> osserva_con_rd
   std::error_code ec;
   fs::path assoluta = cartella.is_absolute() ? cartella : fs::absolute(cartella, ec);
   if (ec) return std::unexpected(std::string("cartella relativa senza cartella corrente"));
-  Maniglia h(::CreateFileW(assoluta.c_str(), FILE_LIST_DIRECTORY,
+  sistema::ManigliaWin32 h(::CreateFileW(assoluta.c_str(), FILE_LIST_DIRECTORY,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
   if (!h) return std::unexpected(spiega("cartella non aperta", ::GetLastError()));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(h.get(), &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return std::unexpected(std::string("non è una cartella"));
-  Maniglia arresto(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  Maniglia evento(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  sistema::ManigliaWin32 arresto(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  sistema::ManigliaWin32 evento(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!arresto || !evento) return std::unexpected(spiega("CreateEvent", ::GetLastError()));
   try {
     return std::make_unique<OsservazioneRdcw>(std::move(h), std::move(arresto), std::move(evento),

@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "risorse.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/win32.hpp"
 #include "tarno/caratteri/ascii.hpp"
 
 namespace tarno::piattaforma::win32 {
 
 std::optional<std::filesystem::path> cartella_nota(REFKNOWNFOLDERID cartella, std::string_view identificatore) {
-  MemoriaCom<wchar_t> percorso;
+  sistema::MemoriaCom<wchar_t> percorso;
   if (FAILED(::SHGetKnownFolderPath(cartella, KF_FLAG_DEFAULT, nullptr, percorso.uscita())) || !percorso.get() ||
       !*percorso.get())
     return std::nullopt;
-  return std::filesystem::path(percorso.get()) / largo(identificatore);
+  return std::filesystem::path(percorso.get()) / sistema::largo(identificatore);
 }
 
 std::wstring primo_nome(std::wstring_view lista) { return std::wstring(lista.substr(0, lista.find(L'\0'))); }
@@ -27,7 +27,7 @@ std::string prima_lingua() {
   if (!::GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &quante, nullptr, &lunghezza) || lunghezza == 0) return {};
   std::vector<wchar_t> lista(lunghezza);
   if (!::GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &quante, lista.data(), &lunghezza) || quante == 0) return {};
-  return stretto(primo_nome(std::wstring_view(lista.data(), lista.size())));
+  return sistema::stretto(primo_nome(std::wstring_view(lista.data(), lista.size())));
 }
 
 void documento_recente(const std::filesystem::path& percorso) {
@@ -48,7 +48,7 @@ bool indirizzo_per_il_browser(std::string_view indirizzo) {
 
 void apri_indirizzo(const std::string& indirizzo) {
   if (!indirizzo_per_il_browser(indirizzo)) return;
-  ::ShellExecuteW(nullptr, L"open", largo(indirizzo).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  ::ShellExecuteW(nullptr, L"open", sistema::largo(indirizzo).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void mostra_in_explorer(const std::filesystem::path& percorso) {

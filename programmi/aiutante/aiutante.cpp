@@ -20,15 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "riavvio.hpp"
-#include "risorse.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/processo.hpp"
+#include "tarno/sistema/win32.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using tarno::piattaforma::win32::Maniglia;
-using tarno::piattaforma::win32::stretto;
+using tarno::sistema::ManigliaWin32;
+using tarno::sistema::stretto;
 
 constexpr DWORD ATTESA_SHELL_MS = 120'000;
 
@@ -73,7 +72,7 @@ std::optional<Richiesta> leggi(const std::vector<std::wstring>& a) {
 // True once the shell has ended (or was already gone: its id no longer names the process that
 // started at `inizio`).
 bool attendi_shell(DWORD processo, std::uint64_t inizio) {
-  Maniglia p(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processo));
+  ManigliaWin32 p(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processo));
   if (!p) return true;
   FILETIME creato{}, fine{}, kernel{}, utente{};
   if (!::GetProcessTimes(p.get(), &creato, &fine, &kernel, &utente)) return true;
@@ -89,7 +88,7 @@ std::optional<DWORD> installa(const std::wstring& pacchetto) {
   if (n == 0 || n >= sistema.size()) return std::nullopt;
   sistema.resize(n);
   const std::wstring msiexec = sistema + L"\\msiexec.exe";
-  auto riga = tarno::piattaforma::win32::riga_di_comando(msiexec, {L"/i", pacchetto, L"/passive"});
+  auto riga = tarno::sistema::riga_di_comando(msiexec, {L"/i", pacchetto, L"/passive"});
   if (!riga) return std::nullopt;
   STARTUPINFOW avvio{};
   avvio.cb = sizeof avvio;
@@ -97,7 +96,7 @@ std::optional<DWORD> installa(const std::wstring& pacchetto) {
   if (!::CreateProcessW(msiexec.c_str(), riga->data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, nullptr,
                         nullptr, &avvio, &pi))
     return std::nullopt;
-  Maniglia processo(pi.hProcess), filo(pi.hThread);
+  ManigliaWin32 processo(pi.hProcess), filo(pi.hThread);
   ::WaitForSingleObject(processo.get(), INFINITE);
   DWORD stato = 1;
   if (!::GetExitCodeProcess(processo.get(), &stato)) return std::nullopt;
@@ -107,9 +106,9 @@ std::optional<DWORD> installa(const std::wstring& pacchetto) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  const fs::path io = tarno::piattaforma::win32::eseguibile_corrente().value_or(fs::path());
+  const fs::path io = tarno::sistema::eseguibile_corrente().value_or(fs::path());
   std::ofstream esito(io.parent_path() / L"esito.txt", std::ios::app);
-  const auto r = leggi(tarno::piattaforma::win32::argomenti_del_processo());
+  const auto r = leggi(tarno::sistema::argomenti_larghi());
   if (!r) {
     esito << "argomenti non validi\n";
     return 2;
@@ -127,7 +126,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   std::vector<std::string> argomenti;
   for (const auto& a : r->argomenti) argomenti.push_back(stretto(a));
-  if (auto avviato = tarno::piattaforma::win32::avvia_processo(fs::path(r->programma), argomenti); avviato) {
+  if (auto avviato = tarno::sistema::avvia_processo(fs::path(r->programma), argomenti); avviato) {
     esito << "avviato " << stretto(r->programma);
     for (const auto& a : argomenti) esito << " " << a;
     esito << '\n';

@@ -12,12 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "tarno/impostazioni.hpp"
 #include "tarno/lanciatore/nome_bus.hpp"
+#include "tarno/sistema/maniglia.hpp"
+#include "tarno/sistema/processo.hpp"
 
 // The application of the hand-over: GApplication with the launch's start-up notice added to what
 // it sends (see dati_di_avvio).
@@ -37,11 +38,15 @@ namespace fs = std::filesystem;
 constexpr int AVVIO_NON_RIUSCITO = 101;
 constexpr int TEMPO_BUS_MS = 5000;
 
-struct Sgancia {
-  void operator()(gpointer p) const { g_object_unref(p); }
+// One reference to a GObject this program made (a "transfer full" one), dropped once.
+template <typename T>
+struct PoliticaOggettoG {
+  static constexpr T* nessuna() noexcept { return nullptr; }
+  static constexpr bool valida(T* p) noexcept { return p != nullptr; }
+  static void rilascia(T* p) noexcept { g_object_unref(p); }
 };
 template <typename T>
-using Rif = std::unique_ptr<T, Sgancia>;
+using Rif = tarno::sistema::Maniglia<T*, PoliticaOggettoG<T>>;
 
 // The start-up notice a desktop gives the program it starts (DESKTOP_STARTUP_ID: the X11 startup
 // notification id, or the activation token where the desktop launched through the toolkit on
@@ -95,10 +100,9 @@ std::optional<int> consegna(const char* identificatore, int argc, char** argv) {
 // The whole shell, from this program's own place: both lie in the same tree (the build tree, the
 // install under a prefix, a version folder of the per-user install), whatever link led here.
 std::optional<fs::path> shell_intera() {
-  std::error_code ec;
-  const fs::path io = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || !io.is_absolute()) return std::nullopt;
-  return (io.parent_path() / TARNO_SHELL_RELATIVA).lexically_normal();
+  const auto io = tarno::sistema::eseguibile_corrente();
+  if (!io) return std::nullopt;
+  return (io->parent_path() / TARNO_SHELL_RELATIVA).lexically_normal();
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "tarno/crittografia/crittografia.hpp"
 #include "tarno/files/lettura.hpp"
 #include "tarno/files/scrittura.hpp"
-#include "tarno/files/utf8.hpp"
+#include "tarno/sistema/utf8.hpp"
 
 namespace tarno::files {
 namespace {
@@ -49,7 +49,7 @@ std::optional<CartellaCache> cartella_cache(
 
 std::optional<std::string> nome_in_cache(std::string_view chiave) {
   if (chiave.empty() || chiave.size() > CHIAVE_MAX_BYTE) return std::nullopt;
-  if (!utf8_per_ogni(chiave, [](char32_t cp) { return !carattere_di_controllo(cp); })) {
+  if (!tarno::sistema::utf8_per_ogni(chiave, [](char32_t cp) { return !carattere_di_controllo(cp); })) {
     return std::nullopt;
   }
   const auto impronta = crittografia::sha256(chiave);
@@ -103,7 +103,7 @@ std::expected<void, ErroreCacheScrivi> cache_scrivi(
   auto voce = cache_prepara(
       intestazione_chiave, corpo ? std::optional<std::uint64_t>(corpo->size()) : std::nullopt, cartella);
   if (!voce) return std::unexpected(voce.error());
-  const bool scritto = sistema::scrivi_tutto(static_cast<int>(voce->temporaneo.file.maniglia()), *corpo).has_value();
+  const bool scritto = voce->temporaneo.file.scrivi_tutto_a(*corpo, 0).has_value();
   return cache_completa(voce->voce, voce->temporaneo.percorso, voce->temporaneo.file, scritto, cartella);
 }
 
@@ -136,7 +136,7 @@ std::expected<VocePreparata, ErroreCacheScrivi> cache_prepara(
 
 std::expected<void, ErroreCacheScrivi> cache_completa(const std::filesystem::path& voce,
                                                       const std::filesystem::path& temporaneo,
-                                                      piattaforma::FileAperto& file, bool riempito,
+                                                      sistema::FileAperto& file, bool riempito,
                                                       const std::optional<CartellaCache>& cartella) {
   if (!completa_temporaneo(voce, temporaneo, file, riempito))
     return std::unexpected(ErroreCacheScrivi::scrittura_non_riuscita);

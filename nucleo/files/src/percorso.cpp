@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "tarno/files/percorsi.hpp"
+#include "tarno/sistema/percorsi.hpp"
 
 namespace tarno::files {
 namespace {
@@ -23,7 +23,7 @@ bool stesso_percorso(const std::filesystem::path& a, const std::filesystem::path
   const std::filesystem::path na = normale(a), nb = normale(b);
   auto ia = na.begin(), ib = nb.begin();
   for (; ia != na.end() && ib != nb.end(); ++ia, ++ib)
-    if (!stesso_nome(*ia, *ib)) return false;
+    if (!sistema::stesso_nome(*ia, *ib)) return false;
   return ia == na.end() && ib == nb.end();
 }
 

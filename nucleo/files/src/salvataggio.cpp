@@ -6,7 +6,7 @@
 #include "sistema.hpp"
 #include "tarno/casuale/casuale.hpp"
 #include "tarno/caratteri/ascii.hpp"
-#include "tarno/files/percorsi.hpp"
+#include "tarno/sistema/percorsi.hpp"
 
 namespace tarno::files {
 namespace {
@@ -90,27 +90,27 @@ std::expected<Aperto, std::error_code> apri_fratello(const Bersaglio& b) {
 // written (a glb's magic, when `formato` says glb), the flush, and the rename onto the target (or,
 // in place, the target's content replaced from the unnamed file). On any failure the sibling goes
 // and the target is as it was.
-std::expected<void, ErroreSalva> finisci(const SalvataggioPreparato& p, piattaforma::FileAperto& file, bool riempito,
+std::expected<void, ErroreSalva> finisci(const SalvataggioPreparato& p, sistema::FileAperto& file, bool riempito,
                                          std::optional<std::string_view> formato) {
   auto fallito = [&](ErroreSalva e) -> std::expected<void, ErroreSalva> {
     file.chiudi();
     if (!p.sul_posto) sistema::elimina_file(p.file);
     return std::unexpected(e);
   };
-  const int fd = static_cast<int>(file.maniglia());
   if (!riempito || !file) return fallito(ErroreSalva::ScritturaNonRiuscita);
   if (formato == "glb") {
-    const auto inizio = sistema::leggi_inizio(fd, INTESTAZIONE_GLB);
-    if (!inizio) return fallito(ErroreSalva::ScritturaNonRiuscita);
-    if (!magia_glb(*inizio)) return fallito(ErroreSalva::FileNonValido);
+    std::array<std::uint8_t, INTESTAZIONE_GLB> inizio{};
+    const auto letti = file.leggi_fino_a(inizio, 0);
+    if (!letti) return fallito(ErroreSalva::ScritturaNonRiuscita);
+    if (!magia_glb(std::span(inizio).first(*letti))) return fallito(ErroreSalva::FileNonValido);
   }
   if (p.sul_posto) {
-    const auto sostituito = sistema::sostituisci_contenuto(p.destinazione, fd);
+    const auto sostituito = sistema::sostituisci_contenuto(p.destinazione, file);
     file.chiudi();
     if (!sostituito) return std::unexpected(ErroreSalva::ScritturaNonRiuscita);
     return {};
   }
-  if (!sistema::sincronizza(fd)) return fallito(ErroreSalva::ScritturaNonRiuscita);
+  if (!file.sincronizza()) return fallito(ErroreSalva::ScritturaNonRiuscita);
   file.chiudi();
   if (!sistema::rinomina(p.file, p.destinazione)) return fallito(ErroreSalva::ScritturaNonRiuscita);
   sistema::sincronizza_cartella(p.destinazione.parent_path());
@@ -156,7 +156,7 @@ ProposteSalvataggio proposte_salvataggio(std::string_view formato,
   std::string radice = "modello";
   if (percorso_corrente) {
     if (percorso_corrente->has_parent_path()) p.cartella = percorso_corrente->parent_path();
-    const auto stem = utf8_esatto(percorso_corrente->stem());
+    const auto stem = tarno::sistema::utf8_esatto(percorso_corrente->stem());
     if (stem && !stem->empty()) radice = *stem;
   }
   p.nome_file = radice + "." + p.estensione;
@@ -164,13 +164,13 @@ ProposteSalvataggio proposte_salvataggio(std::string_view formato,
 }
 
 Riempimento riempi_con(std::span<const std::uint8_t> byte) {
-  return [byte](const FileInScrittura& file) { return sistema::scrivi_tutto(file.descrittore, byte); };
+  return [byte](const FileInScrittura& file) { return tarno::sistema::scrivi_tutto_a(file.descrittore, byte, 0); };
 }
 
 std::expected<void, std::error_code> salva_sostituendo(const fs::path& scelto, const Riempimento& riempi) {
   auto aperto = prepara_salvataggio(scelto);
   if (!aperto) return std::unexpected(aperto.error());
-  auto riempito = riempi(FileInScrittura{aperto->salvataggio.file, static_cast<int>(aperto->file.maniglia())});
+  auto riempito = riempi(FileInScrittura{aperto->salvataggio.file, aperto->file.get()});
   auto esito = finisci(aperto->salvataggio, aperto->file, riempito.has_value(), std::nullopt);
   if (!riempito) return riempito;
   if (!esito) return std::unexpected(std::make_error_code(std::errc::io_error));
@@ -183,10 +183,10 @@ std::expected<SalvataggioAperto, std::error_code> prepara_salvataggio(const fs::
   auto aperto = apri_fratello(*b);
   if (!aperto) return std::unexpected(aperto.error());
   return SalvataggioAperto{SalvataggioPreparato{b->destinazione, std::move(aperto->percorso), aperto->sul_posto},
-                           std::move(aperto->file).per_piattaforma()};
+                           std::move(aperto->file)};
 }
 
-std::expected<void, ErroreSalva> completa_salvataggio(const SalvataggioPreparato& p, piattaforma::FileAperto& file,
+std::expected<void, ErroreSalva> completa_salvataggio(const SalvataggioPreparato& p, sistema::FileAperto& file,
                                                       bool scritto, std::string_view formato) {
   return finisci(p, file, scritto, formato);
 }

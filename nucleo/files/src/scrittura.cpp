@@ -39,15 +39,15 @@ std::expected<TemporaneoAperto, std::error_code> crea_temporaneo(const std::file
     file = sistema::crea_esclusivo(temporaneo, std::nullopt);
   }
   if (!file) return std::unexpected(file.error());
-  return TemporaneoAperto{std::move(temporaneo), std::move(*file).per_piattaforma()};
+  return TemporaneoAperto{std::move(temporaneo), std::move(*file)};
 }
 
 std::expected<void, std::error_code> completa_temporaneo(const std::filesystem::path& destinazione,
                                                          const std::filesystem::path& temporaneo,
-                                                         piattaforma::FileAperto& file, bool riempito) {
+                                                         sistema::FileAperto& file, bool riempito) {
   std::error_code errore = std::make_error_code(std::errc::io_error);
   if (riempito && file) {
-    if (auto s = sistema::sincronizza(static_cast<int>(file.maniglia())); !s) {
+    if (auto s = file.sincronizza(); !s) {
       errore = s.error();
     } else {
       errore.clear();
@@ -68,7 +68,7 @@ std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path&
                                                     std::span<const std::uint8_t> byte) {
   auto temporaneo = crea_temporaneo(destinazione);
   if (!temporaneo) return std::unexpected(temporaneo.error());
-  auto scritto = sistema::scrivi_tutto(static_cast<int>(temporaneo->file.maniglia()), byte);
+  auto scritto = temporaneo->file.scrivi_tutto_a(byte, 0);
   auto esito = completa_temporaneo(destinazione, temporaneo->percorso, temporaneo->file, scritto.has_value());
   if (!scritto) return scritto;
   return esito;

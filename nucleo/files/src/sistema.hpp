@@ -14,17 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "tarno/piattaforma/file_aperto.hpp"
+#include "tarno/sistema/file.hpp"
 
 namespace tarno::files::sistema {
 
-// A point in time as the file system keeps it: seconds since 1970-01-01 UTC (negative before)
-// and nanoseconds within the second.
-struct Orario {
-  std::int64_t secondi = 0;
-  std::int32_t nanosecondi = 0;
-  auto operator<=>(const Orario&) const = default;
-};
+using tarno::sistema::FileAperto;
+using tarno::sistema::Orario;
 
 Orario adesso() noexcept;
 std::uint64_t id_processo() noexcept;
@@ -60,26 +55,6 @@ void elimina_file(const std::filesystem::path& percorso) noexcept;
 
 // ---- replacing a file through a sibling (the save of a model) ----
 
-// An open file of this process, closed on destruction unless chiudi() already did. Move-only.
-class FileAperto {
- public:
-  FileAperto() noexcept = default;
-  explicit FileAperto(int descrittore) noexcept : descrittore_(descrittore) {}
-  FileAperto(FileAperto&& o) noexcept : descrittore_(std::exchange(o.descrittore_, -1)) {}
-  FileAperto& operator=(FileAperto&& o) noexcept;
-  FileAperto(const FileAperto&) = delete;
-  FileAperto& operator=(const FileAperto&) = delete;
-  ~FileAperto();
-  int descrittore() const noexcept { return descrittore_; }
-  // Flushes the content to the disk, then closes; a failure of either is reported.
-  std::expected<void, std::error_code> sincronizza_e_chiudi() noexcept;
-  // The same open file, owned from now on by the platform's owner (which closes it).
-  piattaforma::FileAperto per_piattaforma() && noexcept;
-
- private:
-  int descrittore_ = -1;
-};
-
 // What a save finds at its target (links followed).
 struct Destinazione {
   bool esiste = false;
@@ -96,17 +71,11 @@ std::expected<FileAperto, std::error_code> crea_esclusivo(const std::filesystem:
 // A new file without a name (it vanishes with its last descriptor), open for reading and writing,
 // in the system's folder for temporary files.
 std::expected<FileAperto, std::error_code> crea_senza_nome();
-// Flushes the open file's content to the disk.
-std::expected<void, std::error_code> sincronizza(int descrittore) noexcept;
-// The first `n` bytes of the open file (fewer when it is shorter), read from its start.
-std::expected<std::vector<std::uint8_t>, std::error_code> leggi_inizio(int descrittore, std::size_t n);
 // Replaces the content of the existing regular file `percorso` (never created, never followed
 // when it is a link, never waited on) with the whole content of the open file `da`, then
 // flushes it. The file keeps its identity and permission bits; it is emptied only now that the
 // new content is whole in `da`.
-std::expected<void, std::error_code> sostituisci_contenuto(const std::filesystem::path& percorso, int da);
-// Writes every byte at the descriptor's position.
-std::expected<void, std::error_code> scrivi_tutto(int descrittore, std::span<const std::uint8_t> byte);
+std::expected<void, std::error_code> sostituisci_contenuto(const std::filesystem::path& percorso, const FileAperto& da);
 // Renames `da` onto `a` in the same folder, replacing `a` (a file) when it exists, in one step:
 // a reader sees the old file or the new one.
 std::expected<void, std::error_code> rinomina(const std::filesystem::path& da, const std::filesystem::path& a);

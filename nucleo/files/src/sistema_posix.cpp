@@ -12,29 +12,22 @@
 #include <ctime>
 #include <utility>
 
-#include "tarno/posix/descrittore.hpp"
+#include "tarno/sistema/descrittore.hpp"
 
 namespace tarno::files::sistema {
 namespace {
 
 std::error_code ultimo_errore() noexcept { return {errno, std::system_category()}; }
 
-using posix::Descrittore;
+using tarno::sistema::Descrittore;
 
 // Owns one open folder listing.
-class Elenco {
- public:
-  explicit Elenco(DIR* d) noexcept : d_(d) {}
-  Elenco(const Elenco&) = delete;
-  Elenco& operator=(const Elenco&) = delete;
-  ~Elenco() {
-    if (d_ != nullptr) ::closedir(d_);
-  }
-  DIR* get() const noexcept { return d_; }
-
- private:
-  DIR* d_;
+struct PoliticaElenco {
+  static constexpr DIR* nessuna() noexcept { return nullptr; }
+  static constexpr bool valida(DIR* d) noexcept { return d != nullptr; }
+  static void rilascia(DIR* d) noexcept { ::closedir(d); }
 };
+using Elenco = tarno::sistema::Maniglia<DIR*, PoliticaElenco>;
 
 int apri(const std::filesystem::path& p, int flag, mode_t modo = 0) noexcept {
   int fd;
@@ -43,8 +36,6 @@ int apri(const std::filesystem::path& p, int flag, mode_t modo = 0) noexcept {
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
-
-constexpr std::size_t BLOCCO_MAX = std::size_t{1} << 30;  // one read or write call at most
 
 }  // namespace
 
@@ -58,19 +49,15 @@ std::uint64_t id_processo() noexcept { return static_cast<std::uint64_t>(::getpi
 
 std::expected<void, std::error_code> sincronizza_file(const std::filesystem::path& percorso) {
   Descrittore f(apri(percorso, O_WRONLY | O_NOFOLLOW | O_NONBLOCK));
-  if (!f.valido()) return std::unexpected(ultimo_errore());
-  while (::fsync(f.get()) != 0) {
-    if (errno != EINTR) return std::unexpected(ultimo_errore());
-  }
+  if (!f.valida()) return std::unexpected(ultimo_errore());
+  if (auto s = tarno::sistema::sincronizza(f.get()); !s) return s;
   return f.chiudi();
 }
 
 void sincronizza_cartella(const std::filesystem::path& cartella) noexcept {
   Descrittore d(apri(cartella.empty() ? std::filesystem::path(".") : cartella,
                      O_RDONLY | O_DIRECTORY));
-  if (!d.valido()) return;
-  while (::fsync(d.get()) != 0 && errno == EINTR) {
-  }
+  if (d.valida()) (void)tarno::sistema::sincronizza(d.get());
 }
 
 // O_NONBLOCK: opening a FIFO must not wait for a writer; it changes nothing for regular files.
@@ -81,7 +68,7 @@ int apri_in_lettura(const std::filesystem::path& percorso) noexcept {
 // The size of the file `f` just opened (errno still from its opening when that failed), when
 // it is a regular file within `massimo`.
 std::expected<std::uint64_t, std::error_code> dimensione_regolare(const Descrittore& f, std::uint64_t massimo) {
-  if (!f.valido()) return std::unexpected(ultimo_errore());
+  if (!f.valida()) return std::unexpected(ultimo_errore());
   struct stat st {};
   if (::fstat(f.get(), &st) != 0) return std::unexpected(ultimo_errore());
   if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
@@ -99,7 +86,7 @@ std::expected<std::uint64_t, std::error_code> dimensione_leggibile(const std::fi
 
 std::expected<void, std::error_code> aggiorna_orario(const std::filesystem::path& percorso) {
   Descrittore f(apri(percorso, O_WRONLY | O_NONBLOCK));
-  if (!f.valido()) return std::unexpected(ultimo_errore());
+  if (!f.valida()) return std::unexpected(ultimo_errore());
   if (::futimens(f.get(), nullptr) != 0) return std::unexpected(ultimo_errore());
   return {};
 }
@@ -131,24 +118,6 @@ std::expected<std::vector<FileElencato>, std::error_code> elenca_file(
 
 void elimina_file(const std::filesystem::path& percorso) noexcept { ::unlink(percorso.c_str()); }
 
-FileAperto& FileAperto::operator=(FileAperto&& o) noexcept {
-  if (this != &o) {
-    Descrittore vecchio(std::exchange(descrittore_, std::exchange(o.descrittore_, -1)));  // closed here
-  }
-  return *this;
-}
-
-FileAperto::~FileAperto() { Descrittore chiuso(descrittore_); }
-
-std::expected<void, std::error_code> FileAperto::sincronizza_e_chiudi() noexcept {
-  Descrittore f(std::exchange(descrittore_, -1));
-  if (!f.valido()) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
-  while (::fsync(f.get()) != 0) {
-    if (errno != EINTR) return std::unexpected(ultimo_errore());
-  }
-  return f.chiudi();
-}
-
 std::expected<Destinazione, std::error_code> esamina_destinazione(const std::filesystem::path& percorso) {
   struct stat st {};
   if (::stat(percorso.c_str(), &st) != 0) {
@@ -167,8 +136,8 @@ std::expected<FileAperto, std::error_code> crea_esclusivo(const std::filesystem:
                                                           std::optional<std::uint32_t> permessi) {
   // Read too: the end of a save reads back what its filler wrote (a glb's header).
   FileAperto f(apri(percorso, O_RDWR | O_CREAT | O_EXCL, 0666));
-  if (f.descrittore() < 0) return std::unexpected(ultimo_errore());
-  if (permessi && ::fchmod(f.descrittore(), static_cast<mode_t>(*permessi)) != 0) {
+  if (!f) return std::unexpected(ultimo_errore());
+  if (permessi && ::fchmod(f.get(), static_cast<mode_t>(*permessi)) != 0) {
     const auto errore = ultimo_errore();
     ::unlink(percorso.c_str());
     return std::unexpected(errore);
@@ -176,21 +145,12 @@ std::expected<FileAperto, std::error_code> crea_esclusivo(const std::filesystem:
   return f;
 }
 
-namespace {
-void chiudi_maniglia(std::intptr_t maniglia) noexcept { ::close(static_cast<int>(maniglia)); }
-}  // namespace
-
-piattaforma::FileAperto FileAperto::per_piattaforma() && noexcept {
-  const int fd = std::exchange(descrittore_, -1);
-  return fd < 0 ? piattaforma::FileAperto() : piattaforma::FileAperto(fd, &chiudi_maniglia);
-}
-
 std::expected<FileAperto, std::error_code> crea_senza_nome() {
   std::error_code ec;
   auto cartella = std::filesystem::temp_directory_path(ec);
   if (ec) cartella = "/tmp";
   FileAperto f(apri(cartella, O_RDWR | O_TMPFILE | O_EXCL, 0600));
-  if (f.descrittore() >= 0) return f;
+  if (f) return f;
   // A file system without unnamed files: a name of our own, removed at once.
   std::string modello = (cartella / "tarno-salvataggio-XXXXXX").string();
   const int fd = ::mkostemp(modello.data(), O_CLOEXEC);
@@ -199,70 +159,18 @@ std::expected<FileAperto, std::error_code> crea_senza_nome() {
   return FileAperto(fd);
 }
 
-std::expected<void, std::error_code> sincronizza(int descrittore) noexcept {
-  while (::fsync(descrittore) != 0) {
-    if (errno != EINTR) return std::unexpected(ultimo_errore());
-  }
-  return {};
-}
-
-std::expected<std::vector<std::uint8_t>, std::error_code> leggi_inizio(int descrittore, std::size_t n) {
-  std::vector<std::uint8_t> dati(n);
-  std::size_t letti = 0;
-  while (letti < n) {
-    const ssize_t k = ::pread(descrittore, dati.data() + letti, n - letti, static_cast<off_t>(letti));
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ultimo_errore());
-    }
-    if (k == 0) break;
-    letti += static_cast<std::size_t>(k);
-  }
-  dati.resize(letti);
-  return dati;
-}
-
-std::expected<void, std::error_code> sostituisci_contenuto(const std::filesystem::path& percorso, int da) {
-  Descrittore f(apri(percorso, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-  if (!f.valido()) return std::unexpected(ultimo_errore());
-  struct stat st {};
-  if (::fstat(f.get(), &st) != 0) return std::unexpected(ultimo_errore());
-  if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-  struct stat sorgente {};
-  if (::fstat(da, &sorgente) != 0) return std::unexpected(ultimo_errore());
+std::expected<void, std::error_code> sostituisci_contenuto(const std::filesystem::path& percorso, const FileAperto& da) {
+  FileAperto f(apri(percorso, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!f) return std::unexpected(ultimo_errore());
+  const auto bersaglio = f.stato();
+  if (!bersaglio) return std::unexpected(bersaglio.error());
+  if (!bersaglio->regolare) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  const auto sorgente = da.stato();
+  if (!sorgente) return std::unexpected(sorgente.error());
   if (::ftruncate(f.get(), 0) != 0) return std::unexpected(ultimo_errore());
-  std::vector<std::uint8_t> blocco(std::size_t{1} << 20);
-  off_t posizione = 0;
-  while (posizione < sorgente.st_size) {
-    const ssize_t k = ::pread(da, blocco.data(), blocco.size(), posizione);
-    if (k < 0 && errno == EINTR) continue;
-    if (k < 0) return std::unexpected(ultimo_errore());
-    if (k == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
-    for (ssize_t scritti = 0; scritti < k;) {
-      const ssize_t w = ::pwrite(f.get(), blocco.data() + scritti, static_cast<std::size_t>(k - scritti), posizione + scritti);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return std::unexpected(ultimo_errore());
-      scritti += w;
-    }
-    posizione += k;
-  }
-  if (auto s = sincronizza(f.get()); !s) return s;
-  return f.chiudi();
-}
-
-std::expected<void, std::error_code> scrivi_tutto(int descrittore, std::span<const std::uint8_t> byte) {
-  const std::uint8_t* p = byte.data();
-  std::size_t resto = byte.size();
-  while (resto > 0) {
-    const ssize_t n = ::write(descrittore, p, std::min(resto, BLOCCO_MAX));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ultimo_errore());
-    }
-    p += n;
-    resto -= static_cast<std::size_t>(n);
-  }
-  return {};
+  if (auto copiato = tarno::sistema::copia_contenuto(da, f, sorgente->byte); !copiato) return copiato;
+  if (auto s = f.sincronizza(); !s) return s;
+  return f.chiudi_riferendo();
 }
 
 std::expected<void, std::error_code> rinomina(const std::filesystem::path& da, const std::filesystem::path& a) {
@@ -281,16 +189,8 @@ std::expected<std::vector<std::uint8_t>, std::error_code> leggi_file(const std::
   const auto dimensione = dimensione_regolare(f, massimo);
   if (!dimensione) return std::unexpected(dimensione.error());
   std::vector<std::uint8_t> dati(static_cast<std::size_t>(*dimensione));
-  std::size_t letti = 0;
-  while (letti < dati.size()) {
-    const ssize_t n = ::read(f.get(), dati.data() + letti, std::min(dati.size() - letti, BLOCCO_MAX));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ultimo_errore());
-    }
-    if (n == 0) return std::unexpected(std::make_error_code(std::errc::io_error));  // cut short meanwhile
-    letti += static_cast<std::size_t>(n);
-  }
+  // A file cut short meanwhile fails (io_error).
+  if (auto letti = tarno::sistema::leggi_esatti_a(f.get(), dati, 0); !letti) return std::unexpected(letti.error());
   return dati;
 }
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tarno/files/percorsi.hpp"
+#include "tarno/sistema/percorsi.hpp"
 #include "tarno/sincro/condizione.hpp"
 
 namespace tarno::files {

@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "tarno/files/lettura.hpp"
-#include "tarno/files/percorsi.hpp"
+#include "tarno/sistema/percorsi.hpp"
 #include "tarno/files/percorso.hpp"
 #include "tarno/files/scrittura.hpp"
-#include "tarno/files/utf8.hpp"
+#include "tarno/sistema/utf8.hpp"
 #include "testo_json.hpp"
 
 namespace tarno::menu {
@@ -49,7 +49,7 @@ class Lettore final : public nlohmann::json_sax<nlohmann::json> {
     switch (ruolo()) {
       case Ruolo::ignoto: return completato();
       case Ruolo::percorso:
-        voce_.percorso = files::percorso_da_utf8(valore);
+        voce_.percorso = sistema::percorso_da_utf8(valore);
         ha_percorso_ = true;
         return completato();
       default: return false;
@@ -227,7 +227,7 @@ void Recenti::aggiungi(const std::filesystem::path& percorso, std::uint64_t quan
 std::string nome_voce(const std::filesystem::path& percorso) {
   const auto parti = componenti(percorso);
   if (parti.empty() || parti.back() == "..") return {};
-  return files::utf8_da_percorso(parti.back());
+  return sistema::utf8_da_percorso(parti.back());
 }
 
 std::uint64_t quando_adesso() noexcept {
@@ -242,7 +242,7 @@ std::expected<std::string, ErroreSerializzazione> serializza_recenti(const Recen
   std::string testo = "{\n  \"voci\": [\n";
   bool prima = true;
   for (const Voce& voce : recenti.voci) {
-    const auto percorso = files::utf8_esatto(voce.percorso);
+    const auto percorso = sistema::utf8_esatto(voce.percorso);
     if (!percorso) return std::unexpected(ErroreSerializzazione::percorso_non_unicode);
     if (!prima) testo += ",\n";
     prima = false;
@@ -257,7 +257,7 @@ std::expected<std::string, ErroreSerializzazione> serializza_recenti(const Recen
 }
 
 std::expected<Recenti, ErroreLetturaRecenti> leggi_recenti(std::string_view testo) {
-  if (!files::utf8_valido(testo)) return std::unexpected(ErroreLetturaRecenti::testo_non_utf8);
+  if (!sistema::utf8_valido(testo)) return std::unexpected(ErroreLetturaRecenti::testo_non_utf8);
   Lettore lettore;
   const bool riuscito = nlohmann::json::sax_parse(testo.begin(), testo.end(), &lettore,
                                                   nlohmann::json::input_format_t::json,
@@ -304,7 +304,7 @@ void salva_recenti(const Recenti& recenti, const std::optional<std::filesystem::
     // the whole list.
     Recenti scrivibili;
     std::ranges::copy_if(recenti.voci, std::back_inserter(scrivibili.voci),
-                         [](const Voce& v) { return files::utf8_esatto(v.percorso).has_value(); });
+                         [](const Voce& v) { return sistema::utf8_esatto(v.percorso).has_value(); });
     const std::string testo = serializza_recenti(scrivibili).value_or(R"({"voci":[]})");
     (void)files::scrivi_atomico(*file, testo);
   } catch (...) {

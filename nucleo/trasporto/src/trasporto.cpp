@@ -5,9 +5,18 @@
 #include <new>
 #include <utility>
 
-#include "sistema.hpp"
-
 namespace tarno::trasporto {
+
+std::expected<FileDaLeggere, ErroreApertura> apri_da_leggere(const std::filesystem::path& percorso,
+                                                             std::uint64_t massimo) {
+  auto file = sistema::apri_da_leggere(percorso);
+  if (!file) return std::unexpected(ErroreApertura::NonLeggibile);
+  // What it is, asked of the open file itself: a FIFO or a device put in its place is refused.
+  const auto stato = file->stato();
+  if (!stato || !stato->regolare) return std::unexpected(ErroreApertura::NonLeggibile);
+  if (stato->byte > massimo) return std::unexpected(ErroreApertura::TroppoGrande);
+  return FileDaLeggere{std::move(*file), stato->byte, percorso};
+}
 
 std::expected<Byte, std::error_code> leggi_tutto(const FileDaLeggere& file) {
   Byte byte;
@@ -16,13 +25,8 @@ std::expected<Byte, std::error_code> leggi_tutto(const FileDaLeggere& file) {
   } catch (const std::bad_alloc&) {
     return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
   }
-  std::size_t letti = 0;
-  while (letti < byte.size()) {
-    const auto n = sistema::leggi_a(file.file, std::span(byte).subspan(letti), letti);
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) return std::unexpected(std::make_error_code(std::errc::io_error));  // cut short
-    letti += *n;
-  }
+  // A file cut short meanwhile fails (io_error).
+  if (auto letti = file.file.leggi_esatti_a(byte, 0); !letti) return std::unexpected(letti.error());
   return byte;
 }
 namespace {
@@ -77,13 +81,13 @@ std::expected<Consegnata, std::string> Trasporto::verso_pagina(VersoPagina v, co
     if (!finestra->porgi_in_memoria(id, v.file.file, byte, [ritiro](bool letto) { ritiro->fatta(letto); }))
       return std::unexpected(std::move(v.errore));
     if (!v.come_buffer &&
-        !finestra->porgi_file(id, percorso, std::make_shared<const piattaforma::FileAperto>(std::move(v.file.file)),
+        !finestra->porgi_file(id, percorso, std::make_shared<const sistema::FileAperto>(std::move(v.file.file)),
                               [ritiro] { ritiro->fatta(true); }))
       return std::unexpected(std::move(v.errore));
     return descrittore(Json{{"id", id}, {"byte", byte}, {"buffer", v.come_buffer},
                             {"via", protocollo::VIA_MEMORIA}, {"errore", v.errore}});
   }
-  if (!finestra->porgi_file(id, percorso, std::make_shared<const piattaforma::FileAperto>(std::move(v.file.file)),
+  if (!finestra->porgi_file(id, percorso, std::make_shared<const sistema::FileAperto>(std::move(v.file.file)),
                             std::move(v.al_ritiro)))
     return std::unexpected(std::move(v.errore));
   return descrittore(Json{{"id", id}, {"byte", byte}, {"buffer", v.come_buffer}});
@@ -126,7 +130,7 @@ void Trasporto::prossima() {
 
 void Trasporto::riempi(std::shared_ptr<Scrittura> s, std::shared_ptr<Preparato> p) {
   if (const auto* byte = std::get_if<std::shared_ptr<const Byte>>(&s->v.byte)) {
-    const bool riempito = *byte && sistema::scrivi_tutto(p->file, **byte).has_value();
+    const bool riempito = *byte && p->file.scrivi_tutto_a(**byte, 0).has_value();
     return finita(s, p->completa(p->file, riempito));
   }
   // The page's process fills the same open file from its memory; the rest follows on the

@@ -16,7 +16,7 @@
 
 #include "posa.hpp"
 #include "tarno/casuale/casuale.hpp"
-#include "tarno/files/percorsi.hpp"
+#include "tarno/sistema/percorsi.hpp"
 
 namespace tarno::updates {
 namespace {
@@ -46,7 +46,7 @@ bool stessa_cartella(const fs::path& a, const fs::path& b) {
   auto i = x.begin(), j = y.begin();
   for (; i != x.end() && j != y.end(); ++i, ++j) {
     if (i->empty() && j->empty()) continue;
-    if (!files::stesso_nome(*i, *j)) return false;
+    if (!sistema::stesso_nome(*i, *j)) return false;
   }
   auto vuoti = [](auto k, auto fine) { return std::all_of(k, fine, [](const fs::path& c) { return c.empty(); }); };
   return vuoti(i, x.end()) && vuoti(j, y.end());
@@ -95,7 +95,7 @@ std::expected<Installata, Guasto> posa(const ImpostazioniAggiornatore& imp, cons
     fs::remove_all(lavoro, ec);
     return guasto(Guasto::Tipo::Disco, "installatore non preparato");
   }
-  const auto testo_msi = files::utf8_esatto(msi), testo_programma = files::utf8_esatto(*imp.eseguibile);
+  const auto testo_msi = sistema::utf8_esatto(msi), testo_programma = sistema::utf8_esatto(*imp.eseguibile);
   if (!testo_msi || !testo_programma) {
     fs::remove_all(lavoro, ec);
     return guasto(Guasto::Tipo::Disco, "percorso dell'installazione non rappresentabile");
@@ -118,7 +118,7 @@ void pulisci_posa(const ImpostazioniAggiornatore& imp) {
   std::error_code ec;
   std::vector<fs::path> vecchie;
   for (fs::directory_iterator i(imp.cartella_scarichi, ec), fine; !ec && i != fine; i.increment(ec)) {
-    const std::string nome = files::utf8_da_percorso(i->path().filename());
+    const std::string nome = sistema::utf8_da_percorso(i->path().filename());
     if (nome.size() == PREFISSO_INSTALLATORE.size() + 32 && nome.starts_with(PREFISSO_INSTALLATORE) &&
         i->is_directory(ec))
       vecchie.push_back(i->path());

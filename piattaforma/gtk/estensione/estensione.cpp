@@ -34,7 +34,7 @@
 #include "../gobject.hpp"
 #include "flussi.hpp"
 #include "protocollo.hpp"
-#include "tarno/posix/descrittore.hpp"
+#include "tarno/sistema/descrittore.hpp"
 #include "tarno/casuale/casuale.hpp"
 #include "tarno/url/url.hpp"
 
@@ -180,7 +180,7 @@ class Pagina {
   }
 
   struct Lettura {
-    posix::Descrittore fd;
+    sistema::Descrittore fd;
     Rif<JSCValue> buffer;  // main thread only; keeps `dati` alive and out of the page's reach
     std::uint8_t* dati = nullptr;
     std::size_t n = 0;
@@ -197,7 +197,7 @@ class Pagina {
   }
 
   void leggi(WebKitUserMessage* messaggio) {
-    posix::Descrittore fd(descrittore(messaggio));
+    sistema::Descrittore fd(descrittore(messaggio));
     GVariant* parametri = webkit_user_message_get_parameters(messaggio);
     auto documento = documento_attuale();
     if (!documento || fd.get() < 0 || !parametri || !g_variant_is_of_type(parametri, G_VARIANT_TYPE(p::PARAMETRI)))
@@ -316,7 +316,7 @@ class Pagina {
   }
 
   void scrivi(WebKitUserMessage* messaggio) {
-    posix::Descrittore fd(descrittore(messaggio));
+    sistema::Descrittore fd(descrittore(messaggio));
     auto rispondi = [messaggio](const char* esito) {
       webkit_user_message_send_reply(messaggio,
                                      webkit_user_message_new(p::RISPOSTA, g_variant_new("(s)", esito)));

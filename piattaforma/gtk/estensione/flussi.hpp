@@ -1,38 +1,29 @@
-// Whole reads and writes through an open descriptor, from offset 0. Plain C++ over POSIX;
-// internal to piattaforma/gtk (the extension uses them on its threads). No shared state: any thread.
+// Whole reads and writes through an open descriptor, from offset 0, over the system layer's
+// positional reads and writes; internal to piattaforma/gtk (the extension uses them on its
+// threads). No shared state: any thread.
 #pragma once
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <system_error>
+#include <span>
 #include <thread>
 #include <vector>
 
-namespace tarno::piattaforma::gtk {
+#include "tarno/sistema/file.hpp"
 
-inline constexpr std::size_t FLUSSO_BLOCCO = std::size_t{1} << 30;  // one system call at most
+namespace tarno::piattaforma::gtk {
 
 // Reads exactly the bytes [da, a) of `fd` into the same offsets of `destinazione`. A file that
 // ends before `a` (truncated while it is read) fails with EIO.
 // Reads with pread, never a mapping: a file truncated under the reader is an error, not a fault.
 inline std::expected<void, int> leggi_tratto(int fd, std::uint8_t* destinazione, std::size_t da, std::size_t a) {
-  std::size_t letti = da;
-  while (letti < a) {
-    const ssize_t r = ::pread(fd, destinazione + letti, std::min(a - letti, FLUSSO_BLOCCO),
-                              static_cast<off_t>(letti));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    if (r == 0) return std::unexpected(EIO);
-    letti += static_cast<std::size_t>(r);
-  }
+  if (auto letti = sistema::leggi_esatti_a(fd, std::span(destinazione + da, a - da), da); !letti)
+    return std::unexpected(letti.error().value());
   return {};
 }
 
@@ -83,17 +74,8 @@ inline std::expected<void, int> leggi_in_memoria_nuova(int fd, std::uint8_t* des
 
 // Writes all `n` bytes of `sorgente` at offset 0 of `fd`.
 inline std::expected<void, int> scrivi_tutti(int fd, const std::uint8_t* sorgente, std::size_t n) {
-  std::size_t scritti = 0;
-  while (scritti < n) {
-    const ssize_t r = ::pwrite(fd, sorgente + scritti, std::min(n - scritti, FLUSSO_BLOCCO),
-                               static_cast<off_t>(scritti));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    if (r == 0) return std::unexpected(EIO);
-    scritti += static_cast<std::size_t>(r);
-  }
+  if (auto scritti = sistema::scrivi_tutto_a(fd, std::span(sorgente, n), 0); !scritti)
+    return std::unexpected(scritti.error().value());
   return {};
 }
 

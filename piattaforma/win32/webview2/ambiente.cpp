@@ -5,7 +5,8 @@
 #include <system_error>
 
 #include "tarno/protocollo.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/processo.hpp"
+#include "tarno/sistema/win32.hpp"
 
 namespace tarno::piattaforma::webview2 {
 namespace {
@@ -105,17 +106,9 @@ class Opzioni final
 }  // namespace
 
 std::expected<std::shared_ptr<Caricatore>, std::string> Caricatore::accanto_all_eseguibile() {
-  std::wstring percorso(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, percorso.data(), static_cast<DWORD>(percorso.size()));
-    if (n == 0) return std::unexpected("percorso dell'eseguibile sconosciuto");
-    if (n < percorso.size()) {
-      percorso.resize(n);
-      break;
-    }
-    percorso.resize(percorso.size() * 2);
-  }
-  return da(std::filesystem::path(percorso).parent_path() / L"WebView2Loader.dll");
+  const auto eseguibile = sistema::eseguibile_corrente();
+  if (!eseguibile) return std::unexpected("percorso dell'eseguibile sconosciuto");
+  return da(eseguibile->parent_path() / L"WebView2Loader.dll");
 }
 
 std::expected<std::shared_ptr<Caricatore>, std::string> Caricatore::da(const std::filesystem::path& dll) {
@@ -136,7 +129,7 @@ Caricatore::~Caricatore() {
 Com<ICoreWebView2EnvironmentOptions> opzioni_ambiente(std::vector<std::wstring> origini) {
   auto opzioni = Com<ICoreWebView2EnvironmentOptions>::adotta(new Opzioni);
   auto schema = Com<ICoreWebView2CustomSchemeRegistration>::adotta(
-      new RegistrazioneSchema(win32::largo(protocollo::SCHEMA_COMANDI), std::move(origini)));
+      new RegistrazioneSchema(sistema::largo(protocollo::SCHEMA_COMANDI), std::move(origini)));
   ICoreWebView2CustomSchemeRegistration* lista[] = {schema.get()};
   if (auto o4 = opzioni.come<ICoreWebView2EnvironmentOptions4>(IID_ICoreWebView2EnvironmentOptions4))
     annota((*o4)->SetCustomSchemeRegistrations(1, lista), "motore web: schema dei comandi");

@@ -10,7 +10,7 @@ namespace tarno::piattaforma::webview2 {
 // The handle is made only while the path still names the core's open file, unchanged. The page's
 // side keeps it under the id for one claim within a minute.
 bool MotoreWebView2::porgi_file(const std::string& id, const std::filesystem::path& percorso,
-                                std::shared_ptr<const FileAperto> file, std::function<void()> preso) {
+                                std::shared_ptr<const sistema::FileAperto> file, std::function<void()> preso) {
   if (!ambiente14_ || !vista23_ || !caratteri::id_valido(id) || !documento_del_visore()) return false;
   if (file) {
     const auto aperto = identita(*file);
@@ -28,7 +28,7 @@ bool MotoreWebView2::porgi_file(const std::string& id, const std::filesystem::pa
                     "motore web: raccolta di oggetti")) ||
       !oggetti)
     return false;
-  const std::wstring avviso = win32::largo(avviso_di(protocollo::MESSAGGIO_CONSEGNA, id));
+  const std::wstring avviso = sistema::largo(avviso_di(protocollo::MESSAGGIO_CONSEGNA, id));
   if (FAILED(annota(vista23_->PostWebMessageAsJsonWithAdditionalObjects(avviso.c_str(), oggetti.get()),
                     "motore web: consegna di un file")))
     return false;

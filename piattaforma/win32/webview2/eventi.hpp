@@ -14,7 +14,7 @@
 #include "WebView2.h"
 #include "com.hpp"
 #include "risorse.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/win32.hpp"
 
 namespace tarno::piattaforma::webview2 {
 
@@ -26,9 +26,9 @@ using win32::esadecimale;
 // the engine's HRESULT when it gave none.
 template <class O, class B>
 std::expected<std::string, HRESULT> testo_di(O* oggetto, HRESULT (STDMETHODCALLTYPE B::*leggi)(LPWSTR*)) {
-  win32::MemoriaCom<wchar_t> t;
+  sistema::MemoriaCom<wchar_t> t;
   if (const HRESULT hr = (static_cast<B*>(oggetto)->*leggi)(t.uscita()); FAILED(hr)) return std::unexpected(hr);
-  return t.get() ? win32::stretto(t.get()) : std::string();
+  return t.get() ? sistema::stretto(t.get()) : std::string();
 }
 
 // A handler interface I (IID `Iid`) whose Invoke calls a callable.

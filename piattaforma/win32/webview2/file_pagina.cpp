@@ -1,83 +1,36 @@
 #include "file_pagina.hpp"
 
-#include <io.h>
-
-#include <algorithm>
+#include <span>
 
 namespace tarno::piattaforma::webview2 {
-namespace {
 
-HANDLE di_sistema(const FileAperto& file) {
-  if (!file) return INVALID_HANDLE_VALUE;
-  return reinterpret_cast<HANDLE>(::_get_osfhandle(static_cast<int>(file.maniglia())));
+sistema::FileAperto duplica(const sistema::FileAperto& file) {
+  auto copia = file.duplica();
+  return copia ? std::move(*copia) : sistema::FileAperto();
 }
 
-std::optional<Identita> identita_di(HANDLE h) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (h == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(h, &info)) return std::nullopt;
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
-  return Identita{info.dwVolumeSerialNumber,
-                  (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
-                  (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
-                  (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime};
+std::optional<Identita> identita(const sistema::FileAperto& file) {
+  const auto s = file.stato();
+  if (!s || !s->regolare) return std::nullopt;
+  return *s;
 }
-
-OVERLAPPED a(std::uint64_t posizione) {
-  OVERLAPPED o{};
-  o.Offset = static_cast<DWORD>(posizione);
-  o.OffsetHigh = static_cast<DWORD>(posizione >> 32);
-  return o;
-}
-
-// One system call moves at most this much.
-constexpr std::uint64_t PASSO = std::uint64_t{1} << 30;
-
-}  // namespace
-
-Maniglia duplica(const FileAperto& file) {
-  HANDLE h = di_sistema(file);
-  HANDLE copia = INVALID_HANDLE_VALUE;
-  if (h == INVALID_HANDLE_VALUE ||
-      !::DuplicateHandle(::GetCurrentProcess(), h, ::GetCurrentProcess(), &copia, 0, FALSE, DUPLICATE_SAME_ACCESS))
-    return Maniglia{};
-  return Maniglia{copia};
-}
-
-std::optional<Identita> identita(const FileAperto& file) { return identita_di(di_sistema(file)); }
 
 std::optional<Identita> identita(const std::filesystem::path& percorso) {
-  Maniglia h{::CreateFileW(percorso.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
-  if (!h) return std::nullopt;
-  return identita_di(h.get());
+  const auto s = sistema::stato(percorso);
+  if (!s || !s->regolare) return std::nullopt;
+  return *s;
 }
 
-std::expected<void, std::string> leggi_esatti(HANDLE file, std::uint8_t* dati, std::uint64_t n) {
-  std::uint64_t fatti = 0;
-  while (fatti < n) {
-    auto dove = a(fatti);
-    DWORD letti = 0;
-    const auto passo = static_cast<DWORD>(std::min(n - fatti, PASSO));
-    if (!::ReadFile(file, dati + fatti, passo, &letti, &dove)) {
-      if (::GetLastError() == ERROR_HANDLE_EOF) return std::unexpected("file accorciato");
-      return std::unexpected("lettura non riuscita");
-    }
-    if (letti == 0) return std::unexpected("file accorciato");
-    fatti += letti;
-  }
+std::expected<void, std::string> leggi_esatti(sistema::FileNativo file, std::uint8_t* dati, std::uint64_t n) {
+  const auto letti = sistema::leggi_fino_a(file, std::span(dati, static_cast<std::size_t>(n)), 0);
+  if (!letti) return std::unexpected("lettura non riuscita");
+  if (*letti < n) return std::unexpected("file accorciato");
   return {};
 }
 
-std::expected<void, std::string> scrivi_tutti(HANDLE file, const std::uint8_t* dati, std::uint64_t n) {
-  std::uint64_t fatti = 0;
-  while (fatti < n) {
-    auto dove = a(fatti);
-    DWORD scritti = 0;
-    const auto passo = static_cast<DWORD>(std::min(n - fatti, PASSO));
-    if (!::WriteFile(file, dati + fatti, passo, &scritti, &dove) || scritti == 0)
-      return std::unexpected("scrittura non riuscita");
-    fatti += scritti;
-  }
+std::expected<void, std::string> scrivi_tutti(sistema::FileNativo file, const std::uint8_t* dati, std::uint64_t n) {
+  if (!sistema::scrivi_tutto_a(file, std::span(dati, static_cast<std::size_t>(n)), 0))
+    return std::unexpected("scrittura non riuscita");
   return {};
 }
 

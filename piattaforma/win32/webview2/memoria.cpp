@@ -14,7 +14,7 @@
 
 namespace tarno::piattaforma::webview2 {
 
-using win32::largo;
+using sistema::largo;
 
 std::string avviso_di(std::string_view chiave, std::string_view id) {
   std::string json = "{\"";
@@ -26,7 +26,7 @@ struct MotoreWebView2::Scrittura {
   Com<ICoreWebView2SharedBuffer> buffer;  // released on the UI thread
   BYTE* dati = nullptr;
   std::uint64_t byte = 0;
-  Maniglia file;
+  sistema::FileAperto file;
   std::function<void(std::expected<void, std::string>)> poi;
 };
 
@@ -62,7 +62,7 @@ void MotoreWebView2::scrittura_scaduta(const std::string& id, const std::weak_pt
 
 // The file is read into a shared buffer off the UI thread, then posted read-only to the top
 // document under the id; the page's side answers the invocation function's claim with it.
-bool MotoreWebView2::porgi_in_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+bool MotoreWebView2::porgi_in_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                                       std::function<void(bool)> letto) {
   if (!memoria_pagina() || !caratteri::id_valido(id) || !documento_del_visore() || byte == 0 ||
       byte > protocollo::CONTENUTO_MAX_BYTE)
@@ -71,7 +71,7 @@ bool MotoreWebView2::porgi_in_memoria(const std::string& id, const FileAperto& f
     Com<ICoreWebView2SharedBuffer> buffer;  // released on the UI thread
     BYTE* dati = nullptr;
     std::uint64_t byte = 0;
-    Maniglia file;
+    sistema::FileAperto file;
     std::expected<void, std::string> esito;
   };
   auto l = std::make_shared<Lettura>();
@@ -95,7 +95,7 @@ bool MotoreWebView2::porgi_in_memoria(const std::string& id, const FileAperto& f
   auto posta = legami_.posta;
   auto lavoro = [l = std::move(l), posta, fine = std::move(fine)]() mutable {
     l->esito = leggi_esatti(l->file.get(), l->dati, l->byte);
-    l->file = Maniglia{};
+    l->file = sistema::FileAperto{};
     posta([l = std::move(l), fine = std::move(fine)] { fine(l); });
   };
   if (legami_.in_disparte) legami_.in_disparte(std::move(lavoro));
@@ -109,7 +109,7 @@ void MotoreWebView2::lascia_deposito(const std::string& id) {
 
 // A shared buffer of the deposit's size goes to the top document, which copies its deposit into
 // it and answers (su_messaggio); the buffer is then written into the file off the UI thread.
-void MotoreWebView2::scrivi_da_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+void MotoreWebView2::scrivi_da_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                                        std::function<void(std::expected<void, std::string>)> poi) {
   if (!memoria_pagina()) return poi(std::unexpected("trasferimento non disponibile"));
   if (!caratteri::id_valido(id) || !documento_del_visore()) return poi(std::unexpected("documento non disponibile"));
@@ -170,7 +170,7 @@ void MotoreWebView2::su_messaggio(ICoreWebView2WebMessageReceivedEventArgs* a) {
   auto posta = legami_.posta;
   auto lavoro = [s = std::move(s), posta]() mutable {
     auto esito = scrivi_tutti(s->file.get(), s->dati, s->byte);
-    s->file = Maniglia{};
+    s->file = sistema::FileAperto{};
     posta([s = std::move(s), esito = std::move(esito)]() mutable {
       auto poi = std::exchange(s->poi, nullptr);
       s.reset();

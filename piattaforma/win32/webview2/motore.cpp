@@ -5,13 +5,13 @@
 #include <optional>
 
 #include "tarno/protocollo.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/win32.hpp"
 
 namespace tarno::piattaforma::webview2 {
 namespace {
 
 using win32::esadecimale;
-using win32::largo;
+using sistema::largo;
 
 std::string non_riuscito(const char* cosa, HRESULT hr) {
   return std::string(cosa) + " non riuscito (" + esadecimale(hr) + ")";

@@ -77,13 +77,13 @@ class MotoreWebView2 final : public win32::Motore {
   void fuoco() override;
   std::expected<void, std::string> naviga(const std::string& indirizzo) override;
   void valuta_script(const std::string& script) override;
-  bool porgi_file(const std::string& id, const std::filesystem::path& percorso, std::shared_ptr<const FileAperto> file,
+  bool porgi_file(const std::string& id, const std::filesystem::path& percorso, std::shared_ptr<const sistema::FileAperto> file,
                   std::function<void()> preso) override;
   bool memoria_pagina() const override { return ambiente12_ && vista17_; }
-  bool porgi_in_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+  bool porgi_in_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                         std::function<void(bool)> letto) override;
   void lascia_deposito(const std::string& id) override;
-  void scrivi_da_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+  void scrivi_da_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                          std::function<void(std::expected<void, std::string>)> poi) override;
 
  private:

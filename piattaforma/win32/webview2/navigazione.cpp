@@ -8,7 +8,7 @@
 
 namespace tarno::piattaforma::webview2 {
 
-using win32::largo;
+using sistema::largo;
 
 void MotoreWebView2::su_navigazione(ICoreWebView2NavigationStartingEventArgs* a, Nucleo::Cornice cornice) {
   BOOL gesto = FALSE;

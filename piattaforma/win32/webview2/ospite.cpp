@@ -8,7 +8,7 @@
 #include "lavori.hpp"
 #include "tarno/protocollo.hpp"
 #include "tarno/protocollo/invocazione.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/win32.hpp"
 
 namespace tarno::piattaforma::webview2 {
 namespace {
@@ -40,8 +40,8 @@ void crea(std::shared_ptr<Stato> s, win32::FinestraWin32& f, ImpostazioniFinestr
   RichiestaMotore r;
   r.finestra = f.hwnd();
   r.cartella_dati = *cache / L"WebView2";
-  r.origini = {win32::largo(protocollo::ORIGINE_RISORSE_HTTPS)};
-  if (!s->imp.origine_visore.empty()) r.origini.push_back(win32::largo(s->imp.origine_visore));
+  r.origini = {sistema::largo(protocollo::ORIGINE_RISORSE_HTTPS)};
+  if (!s->imp.origine_visore.empty()) r.origini.push_back(sistema::largo(s->imp.origine_visore));
   r.legami.nucleo = &s->nucleo;
   r.legami.etichetta = imp.etichetta;
   r.legami.posta = [coda = &s->coda](std::function<void()> fn) { coda->posta(std::move(fn)); };
@@ -71,7 +71,7 @@ void crea(std::shared_ptr<Stato> s, win32::FinestraWin32& f, ImpostazioniFinestr
 // that says what is missing, the window never shown and its state not saved. An engine lost later
 // and not made anew leaves the window (and its menu) in place.
 void fallito(const Stato& s, win32::FinestraWin32& f, const std::string& motivo) {
-  const std::wstring testo = win32::largo("Il motore web non si è avviato: " + motivo);
+  const std::wstring testo = sistema::largo("Il motore web non si è avviato: " + motivo);
   if (!s.ospitato) {
     std::fprintf(stderr, "avvio di Tarno 3D Viewer non riuscito: motore web non avviato: %s\n", motivo.c_str());
     ::MessageBoxW(nullptr, testo.c_str(), L"Tarno 3D Viewer", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);

@@ -17,8 +17,8 @@
 namespace tarno::piattaforma::webview2 {
 namespace {
 
-using win32::largo;
-using win32::stretto;
+using sistema::largo;
+using sistema::stretto;
 
 // The body of an answer as a stream the engine reads. SHCreateMemStream takes at most 4 GiB and
 // copies; the answers the channel gives stay below the body limit.
@@ -160,7 +160,7 @@ Intestazioni intestazioni_di(ICoreWebView2WebResourceRequest* richiesta) {
     return elenco;
   BOOL ancora = FALSE;
   while (SUCCEEDED(it->get_HasCurrentHeader(&ancora)) && ancora) {
-    win32::MemoriaCom<wchar_t> nome, valore;
+    sistema::MemoriaCom<wchar_t> nome, valore;
     if (SUCCEEDED(it->GetCurrentHeader(nome.uscita(), valore.uscita())))
       elenco.emplace_back(stretto(nome.get() ? nome.get() : L""), stretto(valore.get() ? valore.get() : L""));
     BOOL dopo = FALSE;

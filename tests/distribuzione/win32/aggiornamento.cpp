@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "riavvio.hpp"
+#include "tarno/sistema/percorsi.hpp"
+#include "tarno/sistema/processo.hpp"
+#include "tarno/sistema/win32.hpp"
 #include "tarno/updates/aggiornatore.hpp"
-#include "tarno/files/percorsi.hpp"
-#include "testo.hpp"
 
 namespace {
 
@@ -70,7 +70,7 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("usage: prova_aggiornamento rifiuta|installa KEY DOWNLOADS PROGRAM PACKAGE SIGNATURE MODEL\n");
     return 2;
   }
-  using tarno::piattaforma::win32::stretto;
+  using tarno::sistema::stretto;
   const std::wstring modo = argv[1];
   const fs::path scarichi(argv[3]), programma(argv[4]), pacchetto(argv[5]), firma(argv[6]);
   ImpostazioniAggiornatore imp;
@@ -114,12 +114,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     verifica(fs::is_regular_file(i->eseguibile), "the helper's copy is ready");
     verifica(fs::is_regular_file(i->eseguibile.parent_path() / L"pacchetto.msi"), "the package is kept for the helper");
-    verifica(tarno::files::stesso_nome(i->cartella.parent_path().filename(), L"Programs"),
+    verifica(tarno::sistema::stesso_nome(i->cartella.parent_path().filename(), L"Programs"),
              "the install folder is the installed program's");
     // As the shell's restart: the helper's arguments, then the open model's; this process ends.
     auto argomenti = i->argomenti;
     argomenti.push_back(stretto(argv[7]));
-    const auto avvio = tarno::piattaforma::win32::avvia_processo(i->eseguibile, argomenti);
+    const auto avvio = tarno::sistema::avvia_processo(i->eseguibile, argomenti);
     verifica(avvio.has_value(), "the helper starts");
   }
   if (falliti == 0) std::printf("ok\n");

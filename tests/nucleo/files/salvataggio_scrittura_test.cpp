@@ -186,7 +186,7 @@ TEST(SalvaSostituendo, AFolderWithoutWritePermission) {
               auto glb = prepara_salvataggio(p);
               if (!glb) return false;
               const std::string falso = "non un glb..";
-              if (::pwrite(static_cast<int>(glb->file.maniglia()), falso.data(), falso.size(), 0) != 12) return false;
+              if (::pwrite(glb->file.get(), falso.data(), falso.size(), 0) != 12) return false;
               const bool rifiutato = completa_salvataggio(glb->salvataggio, glb->file, true, "glb") ==
                                      std::unexpected(ErroreSalva::FileNonValido);
               return fallito && rifiutato && leggi_file(p) == "vecchio contenuto";
@@ -230,7 +230,7 @@ TEST(SalvataggioPreparato, WrittenElsewhereThenRenamedOrCleanedUp) {
     EXPECT_FALSE(s.sul_posto);
     EXPECT_EQ(s.file.parent_path(), dir.percorso());
     EXPECT_EQ(permessi(s.file), 0640u);
-    const int fd = static_cast<int>(preparato->file.maniglia());
+    const int fd = preparato->file.get();
     if (!c.scritto.empty()) ASSERT_EQ(::pwrite(fd, c.scritto.data(), c.scritto.size(), 0), static_cast<ssize_t>(c.scritto.size()));
     EXPECT_EQ(completa_salvataggio(s, preparato->file, !c.scritto.empty(), "glb"), c.atteso);
     EXPECT_EQ(leggi_file(p), c.atteso ? glb : "vecchio");
@@ -257,7 +257,7 @@ TEST(SalvataggioPreparato, TheSiblingIsFilledThroughTheFileItCreatedNotByItsName
     if (scambio == "collegamento") fs::create_hard_link(altro, fratello);
     else ASSERT_EQ(::mkfifo(fratello.c_str(), 0600), 0);
     const std::string nuovo = "nuovo contenuto";
-    ASSERT_EQ(::pwrite(static_cast<int>(preparato->file.maniglia()), nuovo.data(), nuovo.size(), 0),
+    ASSERT_EQ(::pwrite(preparato->file.get(), nuovo.data(), nuovo.size(), 0),
               static_cast<ssize_t>(nuovo.size()));
     // The rename puts whatever bears the name in place; what it must never do is write the
     // page's bytes into another file.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "aiuti/aiuti.hpp"
-#include "tarno/files/percorsi.hpp"
+#include "tarno/sistema/percorsi.hpp"
 
 namespace tarno::files {
 namespace {
@@ -78,10 +78,10 @@ TEST(ProposteSalvataggio, FolderAndStemOfTheCurrentModelElseModello) {
            {"/p/staffa.finale.step", "glb", "/p", "staffa.finale.glb", "GLB"},
            {"/p/senza estensione", "ply", "/p", "senza estensione.ply", "PLY"},
            {"/p/.nascosto", "obj", "/p", ".nascosto.obj", "OBJ"},
-           {percorso_da_utf8("/p/città.stl"), "obj", "/p", "città.obj", "OBJ"},
+           {sistema::percorso_da_utf8("/p/città.stl"), "obj", "/p", "città.obj", "OBJ"},
            {prova::percorso_non_unicode("/p/nome", ".stl"), "stl", "/p", "modello.stl", "STL"},  // not valid text
        }) {
-    SCOPED_TRACE(c.corrente ? utf8_da_percorso(*c.corrente) : "(nessuno)");
+    SCOPED_TRACE(c.corrente ? sistema::utf8_da_percorso(*c.corrente) : "(nessuno)");
     const auto p = proposte_salvataggio(c.formato, c.corrente);
     EXPECT_EQ(p.cartella, c.cartella);
     EXPECT_EQ(p.nome_file, c.nome);

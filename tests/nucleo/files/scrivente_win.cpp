@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <string>
 
-#include "tarno/files/percorsi.hpp"
-#include "tarno/files/riga_di_comando_win.hpp"
+#include "tarno/sistema/percorsi.hpp"
+#include "tarno/sistema/processo.hpp"
 #include "tarno/files/scrittura.hpp"
 
 int main() {
-  const auto argomenti = tarno::files::argomenti_del_processo();
+  const auto argomenti = tarno::sistema::argomenti_del_processo();
   if (argomenti.size() < 4) return 2;
-  const auto destinazione = tarno::files::percorso_da_utf8(argomenti[1]);
+  const auto destinazione = tarno::sistema::percorso_da_utf8(argomenti[1]);
   const std::string contenuto(std::stoul(argomenti[2]), argomenti[3].at(0));
   const bool misura = argomenti.size() > 4 && argomenti[4] == "misura";
   if (!misura) {

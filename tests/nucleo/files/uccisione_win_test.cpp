@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tarno/files/percorsi.hpp"
+#include "tarno/sistema/percorsi.hpp"
 #include "tarno/files/scrittura.hpp"
 #include "tarno/prova/figlio.hpp"
 #include "tarno/prova/file.hpp"
@@ -34,7 +34,7 @@ std::wstring argomenti(const std::filesystem::path& destinazione, std::size_t by
 
 TEST(SostituzioneAtomica, SostituisceIlFileEsistente) {
   prova::CartellaProva cartella;
-  const auto destinazione = cartella / percorso_da_utf8("gi\xC3\xB9.stl");
+  const auto destinazione = cartella / sistema::percorso_da_utf8("gi\xC3\xB9.stl");
   prova::scrivi_file(destinazione, std::string(1000, 'V'));
   ASSERT_TRUE(scrivi_atomico(destinazione, std::string(10, 'N')));
   EXPECT_EQ(prova::leggi_file(destinazione), std::string(10, 'N'));
@@ -46,7 +46,7 @@ TEST(SostituzioneAtomica, SostituisceIlFileEsistente) {
 
 TEST(SostituzioneAtomica, ProcessoUccisoDuranteLaScrittura) {
   prova::CartellaProva cartella;
-  const auto destinazione = cartella / percorso_da_utf8("modello \xE2\x82\xAC.stl");
+  const auto destinazione = cartella / sistema::percorso_da_utf8("modello \xE2\x82\xAC.stl");
   constexpr std::size_t BYTE = std::size_t{4} << 20;
   const std::string vecchio(BYTE / 2, 'V'), nuovo(BYTE, 'N');
 

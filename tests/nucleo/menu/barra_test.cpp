@@ -7,7 +7,7 @@
 
 #include "finti.hpp"
 #include "testi_attesi_sistema.hpp"
-#include "tarno/files/percorsi.hpp"
+#include "tarno/sistema/percorsi.hpp"
 #include "tarno/menu/barra.hpp"
 #include "tarno/menu/menu_recenti.hpp"
 
@@ -79,9 +79,9 @@ TEST(Barra, VociRecenti) {
   EXPECT_EQ(disegna(voci_recenti({}, LinguaApp::IT)), "(nessun file) #recenti_vuoto (off)\n");
   EXPECT_EQ(disegna(voci_recenti({}, LinguaApp::EN)), "(no files) #recenti_vuoto (off)\n");
   Recenti r;
-  r.aggiungi(files::percorso_da_utf8("/m/vecchio.stl"), 1);
-  r.aggiungi(files::percorso_da_utf8("/m/a_b & c.step"), 2);
-  r.aggiungi(files::percorso_da_utf8("/m/strano\xff.obj"), 3);
+  r.aggiungi(sistema::percorso_da_utf8("/m/vecchio.stl"), 1);
+  r.aggiungi(sistema::percorso_da_utf8("/m/a_b & c.step"), 2);
+  r.aggiungi(sistema::percorso_da_utf8("/m/strano\xff.obj"), 3);
   // Names as they are (no marker escaped at this level), invalid UTF-8 replaced (kept in the path
   // on Linux, replaced when the path is made on Windows: shown the same).
   EXPECT_EQ(disegna(voci_recenti(r, LinguaApp::DE)),

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "aiuti/aiuti.hpp"
-#include "tarno/files/percorsi.hpp"
+#include "tarno/sistema/percorsi.hpp"
 
 namespace tarno::menu {
 namespace {
@@ -17,10 +17,10 @@ using prova::CartellaProva;
 using prova::leggi_file;
 using prova::scrivi_file;
 
-// A list from (UTF-8 path, time) pairs; each path made as the intake makes it (files::percorso_da_utf8).
+// A list from (UTF-8 path, time) pairs; each path made as the intake makes it (sistema::percorso_da_utf8).
 Recenti lista(std::vector<std::pair<std::string, std::uint64_t>> voci) {
   Recenti r;
-  for (auto& [percorso, quando] : voci) r.voci.push_back(Voce{files::percorso_da_utf8(percorso), quando});
+  for (auto& [percorso, quando] : voci) r.voci.push_back(Voce{sistema::percorso_da_utf8(percorso), quando});
   return r;
 }
 
@@ -164,7 +164,7 @@ TEST(NomeVoce, LastComponentWithReplacements) {
            Caso{"/m/..", ""},
            Caso{"", ""},
        }) {
-    EXPECT_EQ(nome_voce(files::percorso_da_utf8(c.percorso)), c.nome) << c.percorso;
+    EXPECT_EQ(nome_voce(sistema::percorso_da_utf8(c.percorso)), c.nome) << c.percorso;
   }
 }
 

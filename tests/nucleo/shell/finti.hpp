@@ -68,11 +68,9 @@ class FinestraFinta final : public piattaforma::Finestra {
   FinestraFinta() = default;
   FinestraFinta(const FinestraFinta&) = delete;
   FinestraFinta& operator=(const FinestraFinta&) = delete;
-  // The page process's descriptors of writes never completed go with it (a folder holding an
-  // open file cannot be removed on Windows).
-  ~FinestraFinta() override {
-    for (const auto& s : scritture) prova::chiudi_fd(s.fd);
-  }
+  // The page process's handles of writes never completed go with it (a folder holding an open
+  // file cannot be removed on Windows).
+  ~FinestraFinta() override = default;
   void mostra() override { ++mostrata; }
   void massimizza() override { ++massimizzata; }
   void porta_avanti() override { ++portata_avanti; }
@@ -82,7 +80,7 @@ class FinestraFinta final : public piattaforma::Finestra {
     return {};
   }
   void valuta_script(const std::string& script) override { script_valutati.push_back(script); }
-  bool porgi_file(const std::string& id, const fs::path& percorso, std::shared_ptr<const piattaforma::FileAperto>,
+  bool porgi_file(const std::string& id, const fs::path& percorso, std::shared_ptr<const sistema::FileAperto>,
                   std::function<void()> preso) override {
     porti.emplace_back(id, percorso);
     ritiri.push_back(porgere ? std::move(preso) : nullptr);
@@ -92,22 +90,23 @@ class FinestraFinta final : public piattaforma::Finestra {
   // completa_scritture(), which writes each deposit found in `depositi` into its file, as the
   // page's process would, and answers.
   bool memoria_pagina() const override { return memoria; }
-  bool porgi_in_memoria(const std::string& id, const piattaforma::FileAperto& file, std::uint64_t byte,
+  bool porgi_in_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                         std::function<void(bool)> letto) override {
     const bool preso = memoria && porgere;
     in_memoria.push_back({id, nome_di(file), byte, preso ? std::move(letto) : nullptr});
     return preso;
   }
-  static fs::path nome_di(const piattaforma::FileAperto& file) { return prova::nome_di(file); }
+  static fs::path nome_di(const sistema::FileAperto& file) { return prova::nome_di(file); }
   // The page's process ended read `i` (in the order of porgi_in_memoria): whole or not.
   void leggi(std::size_t i, bool intero) {
     if (auto letto = std::exchange(in_memoria.at(i).letto, nullptr)) letto(intero);
   }
   void lascia_deposito(const std::string& id) override { lasciati.push_back(id); }
-  void scrivi_da_memoria(const std::string& id, const piattaforma::FileAperto& file, std::uint64_t byte,
+  void scrivi_da_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                          std::function<void(std::expected<void, std::string>)> poi) override {
-    // As the page's process gets it: a descriptor of the same open file.
-    scritture.push_back({id, nome_di(file), prova::duplica(file), byte,
+    // As the page's process gets it: another handle of the same open file.
+    auto copia = file.duplica();
+    scritture.push_back({id, nome_di(file), copia ? std::move(*copia) : sistema::FileAperto(), byte,
                          std::move(poi)});
   }
   // Returns how many writes it answered.
@@ -120,11 +119,11 @@ class FinestraFinta final : public piattaforma::Finestra {
       if (it == depositi.end() || it->second.size() != s.byte) {
         s.poi(std::unexpected("deposito sconosciuto"));
       } else {
-        const bool scritto = prova::scrivi_dall_inizio(s.fd, it->second.data(), it->second.size());
+        const bool scritto = s.file.scrivi_tutto_a(it->second, 0).has_value();
         depositi.erase(it);
         s.poi(scritto ? std::expected<void, std::string>() : std::unexpected("scrittura non riuscita"));
       }
-      prova::chiudi_fd(s.fd);
+      s.file.chiudi();
       ++quante;
     }
     return quante;
@@ -174,7 +173,7 @@ class FinestraFinta final : public piattaforma::Finestra {
   struct Scrittura {
     std::string id;
     fs::path percorso;  // what the open file handed over is
-    int fd;             // the page process's descriptor of it, closed by completa_scritture
+    sistema::FileAperto file;  // the page process's handle of it, closed by completa_scritture
     std::uint64_t byte;
     std::function<void(std::expected<void, std::string>)> poi;
   };

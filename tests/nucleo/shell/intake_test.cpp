@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "finti.hpp"
-#include "tarno/files/percorsi.hpp"
+#include "tarno/sistema/percorsi.hpp"
 #include "tarno/shell/intake.hpp"
 
 namespace tarno::shell {
@@ -32,7 +32,7 @@ class FileDaArgomenti : public ::testing::Test {
     scrivi_file(d / "senza", "niente");
     scrivi_file(d / "punto.", "niente");
     scrivi_file(d / "m.stlx", "niente");
-    scrivi_file(d / files::percorso_da_utf8("modèllo.obj"), "obj");
+    scrivi_file(d / sistema::percorso_da_utf8("modèllo.obj"), "obj");
     fs::create_directory(d / "x.stl");
     fs::create_directory(d / "sub");
     // Links need a privilege on Windows: the cases of links count only where they were made.
@@ -50,7 +50,7 @@ class FileDaArgomenti : public ::testing::Test {
 };
 
 TEST_F(FileDaArgomenti, AccettatiERifiutatiUnoPerUno) {
-  const std::string D = files::utf8_da_percorso(d.percorso());
+  const std::string D = sistema::utf8_da_percorso(d.percorso());
   // The folder as a file URL's path: "/tmp/x" on Linux, "/C:/users/x" on Windows.
   std::string U = D;
   std::ranges::replace(U, '\\', '/');
@@ -91,7 +91,7 @@ TEST_F(FileDaArgomenti, AccettatiERifiutatiUnoPerUno) {
     if (caso.atteso) {
       ASSERT_EQ(accettati.size(), 1u);
       // Component by component: the separators of a file URL's path are the system's own.
-      EXPECT_EQ(accettati[0], files::percorso_da_utf8(*caso.atteso));
+      EXPECT_EQ(accettati[0], sistema::percorso_da_utf8(*caso.atteso));
     } else {
       EXPECT_TRUE(accettati.empty()) << accettati[0];
     }

@@ -192,10 +192,10 @@ class FiloOrdinato {
 // records the order and copies the file's bytes to `destinazione`.
 Preparazione bersaglio(fs::path cartella, std::string nome, std::vector<std::string>& ordine, std::mutex& m) {
   return [cartella, nome, &ordine, &m]() -> std::expected<Preparato, std::string> {
-    const int fd = prova::crea_esclusivo(cartella / nome);
-    if (fd < 0) return std::unexpected("non creato");
-    return Preparato{piattaforma::FileAperto(fd, &prova::chiudi_fd),
-                     [cartella, nome, &ordine, &m](piattaforma::FileAperto& f, bool riempito) -> std::expected<void, std::string> {
+    auto file = prova::crea_esclusivo(cartella / nome);
+    if (!file) return std::unexpected("non creato");
+    return Preparato{std::move(file),
+                     [cartella, nome, &ordine, &m](sistema::FileAperto& f, bool riempito) -> std::expected<void, std::string> {
                        f.chiudi();
                        {
                          std::lock_guard b(m);

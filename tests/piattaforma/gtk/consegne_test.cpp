@@ -71,8 +71,6 @@ TEST(Consegne, UnIdNonRitiratoScadeEIPiuVecchiCedonoIlPosto) {
 namespace tarno::piattaforma::gtk {
 namespace {
 
-void chiudi_fd(std::intptr_t fd) noexcept { ::close(static_cast<int>(fd)); }
-
 // The page gets its File only while the path still names the file the shell opened and read for
 // it: replaced by another of the same size (or rewritten) in between, the hand-over fails as a
 // lapsed one does, so a model's File never holds other bytes than those read for it.
@@ -82,7 +80,7 @@ TEST(Consegne, IlFileSoloSeIlPercorsoNominaAncoraIlFileAperto) {
   const auto p = d / "m.stl";
   auto arma = [&](Consegne& c) {
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    c.arma(ID, p, [] {}, t0, std::make_shared<const FileAperto>(fd, &chiudi_fd));
+    c.arma(ID, p, [] {}, t0, std::make_shared<const sistema::FileAperto>(fd));
   };
   struct Caso {
     const char* cosa;

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "estensione/flussi.hpp"
-#include "tarno/posix/descrittore.hpp"
+#include "tarno/sistema/descrittore.hpp"
 #include "tarno/prova/file.hpp"
 
 namespace tarno::piattaforma::gtk {
 namespace {
 
-posix::Descrittore apri(const std::filesystem::path& p, int flag) {
-  return posix::Descrittore(::open(p.c_str(), flag | O_CLOEXEC, 0600));
+sistema::Descrittore apri(const std::filesystem::path& p, int flag) {
+  return sistema::Descrittore(::open(p.c_str(), flag | O_CLOEXEC, 0600));
 }
 
 TEST(Flussi, LetturaDiEsattamenteIByteChiesti) {

@@ -23,7 +23,8 @@
 #include "aiuti.hpp"
 #include "applicazione.hpp"
 #include "dialoghi.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/percorsi.hpp"
+#include "tarno/sistema/win32.hpp"
 
 namespace tarno::piattaforma::win32 {
 namespace {
@@ -239,7 +240,7 @@ TEST(BarraWin32, AvanzamentoLampeggioENotifica) {
   EXPECT_EQ(r.icone[1].uVersion, static_cast<UINT>(NOTIFYICON_VERSION_4));
   EXPECT_EQ(r.icone[2].uFlags & NIF_INFO, static_cast<UINT>(NIF_INFO));
   EXPECT_EQ(std::wstring(r.icone[2].szInfoTitle), L"Tarno 3D Viewer");
-  EXPECT_EQ(std::wstring(r.icone[2].szInfo), largo(corpo));
+  EXPECT_EQ(std::wstring(r.icone[2].szInfo), sistema::largo(corpo));
   // A second one replaces the balloon of the same icon.
   r.chiamate.clear();
   b.p->notifica("Tarno 3D Viewer", std::string(400, 'x'));
@@ -343,7 +344,7 @@ TEST(RiavvioWin32, CedeLIstanzaAvviaIlNuovoProcessoEChiude) {
   const auto esito = cartella / "esito.txt";
   const auto programma = p.eseguibile_in_uso();
   ASSERT_TRUE(programma);
-  const std::vector<std::string> argomenti = {"--prendi-istanza", stretto(*nome), utf8_di(esito), "a b.stl", "",
+  const std::vector<std::string> argomenti = {"--prendi-istanza", sistema::stretto(*nome), sistema::utf8_da_percorso(esito), "a b.stl", "",
                                               "fine\\", "\"citato\"", "\xC3\xA8 \xF0\x9F\x93\x90"};
   ASSERT_TRUE(p.riavvia(*programma, argomenti));
   ASSERT_TRUE(prova::pompa_finche([&] { return p.principale() == nullptr; }));
@@ -444,7 +445,7 @@ TEST(DialoghiWin32, DomandaConDuePulsantiEInformazione) {
   auto testo_visto = std::make_shared<std::atomic<bool>>(false);
   const std::vector<Caso> casi = {
       {"accept", [&, testo_visto](HWND d) {
-         *testo_visto = Pilota::figlio(d, L"Static", Pilota::uguale(largo(messaggio))) != nullptr;
+         *testo_visto = Pilota::figlio(d, L"Static", Pilota::uguale(sistema::largo(messaggio))) != nullptr;
          return Pilota::premi(Pilota::figlio(d, L"Button", Pilota::uguale(L"Installa")));
        }, true},
       {"decline", [](HWND d) { return Pilota::premi(Pilota::figlio(d, L"Button", Pilota::uguale(L"Pi\u00F9 tardi"))); }, false},

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "aiuti.hpp"
-#include "riavvio.hpp"
+#include "tarno/sistema/win32.hpp"
 #include "thread_ui.hpp"
 
 namespace tarno::piattaforma::win32 {
@@ -36,14 +36,14 @@ std::wstring questo_programma() {
 DWORD lancia_seconda(const std::wstring& nome, const std::vector<std::wstring>& argomenti, const fs::path& cartella) {
   std::vector<std::wstring> tutti{L"--seconda-istanza", nome};
   tutti.insert(tutti.end(), argomenti.begin(), argomenti.end());
-  auto riga = riga_di_comando(questo_programma(), tutti);
+  auto riga = sistema::riga_di_comando(questo_programma(), tutti);
   if (!riga) return 99;
   STARTUPINFOW avvio{};
   avvio.cb = sizeof avvio;
   PROCESS_INFORMATION p{};
   if (!::CreateProcessW(nullptr, riga->data(), nullptr, nullptr, FALSE, 0, nullptr, cartella.c_str(), &avvio, &p))
     return 98;
-  Maniglia processo(p.hProcess), thread(p.hThread);
+  sistema::ManigliaWin32 processo(p.hProcess), thread(p.hThread);
   // The UI thread keeps running while the other process waits for its receipt.
   prova::pompa_finche([&] { return ::WaitForSingleObject(processo.get(), 0) == WAIT_OBJECT_0; }, std::chrono::seconds(30));
   DWORD esito = 97;
@@ -86,7 +86,7 @@ TEST(IstanzaUnica, UnLancioSuccessivoConsegnaArgomentiECartella) {
 
   // A message that is not one: nothing is delivered, no receipt, and the next launch still is.
   {
-    Maniglia tubo(::CreateFileW((L"\\\\.\\pipe\\" + nome).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    sistema::ManigliaWin32 tubo(::CreateFileW((L"\\\\.\\pipe\\" + nome).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(tubo);
     const char rumore[] = "TRN1\xFF\xFF\xFF\xFF";

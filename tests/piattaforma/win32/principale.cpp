@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "istanza.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/percorsi.hpp"
+#include "tarno/sistema/win32.hpp"
 
 int main(int argc, char** argv) {
   int n = 0;
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     auto claim = Istanza::rivendica(v[2]);
     std::ofstream out(std::filesystem::path(v[3]), std::ios::binary);
     out << (claim && *claim ? "presa" : "non presa") << "\n";
-    for (int i = 4; i < n; ++i) out << stretto(v[i]) << "\n";
+    for (int i = 4; i < n; ++i) out << tarno::sistema::stretto(v[i]) << "\n";
     ::LocalFree(v);
     return out ? 0 : 4;
   }

@@ -1,5 +1,5 @@
-// The backend's own decisions, each a pure function: the single instance's message, the command
-// line of a restart, menu texts and accelerators, what may go to the browser, the first language.
+// The backend's own decisions, each a pure function: the single instance's message, menu texts
+// and accelerators, what may go to the browser, the first language.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -10,21 +10,10 @@
 
 #include "istanza.hpp"
 #include "menu.hpp"
-#include "riavvio.hpp"
 #include "sistema.hpp"
-#include "testo.hpp"
 
 namespace tarno::piattaforma::win32 {
 namespace {
-
-TEST(Testo, Utf8EUtf16AndataERitorno) {
-  const std::string testo = "Öffnen… \xF0\x9F\x93\x90 modello.stl";  // a character beyond the BMP
-  EXPECT_EQ(stretto(largo(testo)), testo);
-  EXPECT_EQ(largo("\xC3\xA8"), std::wstring(L"\u00E8"));
-  EXPECT_EQ(largo("a\xE2\x82z"), std::wstring(L"a\uFFFDz"));  // ill-formed: replaced, never dropped
-  EXPECT_EQ(stretto(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
-  EXPECT_EQ(utf8_di(percorso_da_utf8("C:\\modelli\\\xC3\xA8.stl")), "C:\\modelli\\\xC3\xA8.stl");
-}
 
 TEST(Istanza, MessaggioAndataERitorno) {
   const Consegna c{L"C:\\Lavori\\\u00E8", {L"C:\\Programmi\\tarno.exe", L"--quota", L"", L"a \"b\".stl",
@@ -60,31 +49,6 @@ TEST(Istanza, MessaggiMalformatiRifiutati) {
       {"beyond the limit", componi({L"C:\\", {L"tarno.exe", std::wstring(MESSAGGIO_MAX / 2, L'a')}})},
   };
   for (const auto& c : casi) EXPECT_FALSE(leggi(c.messaggio)) << c.cosa;
-}
-
-// What the system splits the line into, the program's path first.
-std::vector<std::wstring> dividi(const std::wstring& riga) {
-  int n = 0;
-  LPWSTR* v = ::CommandLineToArgvW(riga.c_str(), &n);
-  std::vector<std::wstring> esito(v, v + n);
-  ::LocalFree(v);
-  return esito;
-}
-
-TEST(Riavvio, LaRigaDiComandoTornaGliStessiArgomenti) {
-  const std::wstring programma = L"C:\\Program Files\\Tarno\\tarno-3d-viewer.exe";
-  const std::vector<std::wstring> argomenti = {
-      L"semplice", L"", L"con spazio", L"tab\tdentro", L"\"virgolette\"", L"fine\\", L"fine con spazio\\",
-      L"C:\\cartella\\", L"a\\\\\"b", L"\\\\server\\share\\x.stl", L"\u00E8 \U0001F4D0", L"--quota", L"a\"", L"\\\"",
-  };
-  auto riga = riga_di_comando(programma, argomenti);
-  ASSERT_TRUE(riga);
-  std::vector<std::wstring> attesi{programma};
-  attesi.insert(attesi.end(), argomenti.begin(), argomenti.end());
-  EXPECT_EQ(dividi(*riga), attesi);
-  EXPECT_EQ(*riga_di_comando(L"C:\\t.exe", {L"a", L"b c"}), L"\"C:\\t.exe\" a \"b c\"");
-  EXPECT_FALSE(riga_di_comando(L"C:\\a\"b.exe", {}));
-  EXPECT_FALSE(riga_di_comando(L"", {}));
 }
 
 TEST(Menu, TestiLetteraliEAcceleratori) {

@@ -13,7 +13,8 @@
 
 #include "aiuti.hpp"
 #include "sistema.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/percorsi.hpp"
+#include "tarno/sistema/win32.hpp"
 #include "thread_ui.hpp"
 
 namespace tarno::piattaforma::win32 {
@@ -56,7 +57,7 @@ TEST(Recenti, IlFileArrivaTraIDocumentiRecentiDellUtente) {
   prova::CartellaProva cartella;
   const auto nome = L"recente " + std::to_wstring(::GetTickCount64()) + L" \u00E8.stl";
   prova::scrivi_file(cartella / nome, "solid");
-  MemoriaCom<wchar_t> recenti;
+  sistema::MemoriaCom<wchar_t> recenti;
   ASSERT_TRUE(SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Recent, 0, nullptr, recenti.uscita())));
   const auto collegamento = fs::path(recenti.get()) / (nome + L".lnk");
   std::error_code e;
@@ -76,7 +77,7 @@ TEST(Lingua, LaPrimaLinguaPreferitaDellUtente) {
   prova::NucleoFinto nucleo;
   const auto imp = prova::impostazioni_prova();
   PiattaformaWin32 p(coda, nucleo, imp, barra_di_sistema(), nullptr);
-  EXPECT_EQ(p.lingua_preferita(), stretto(attesa));
+  EXPECT_EQ(p.lingua_preferita(), sistema::stretto(attesa));
 }
 
 // Work set for later runs from the message loop once its own time has passed, in the order of

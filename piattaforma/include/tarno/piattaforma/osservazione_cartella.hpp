@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tarno/files/percorsi.hpp"
+#include "tarno/sistema/percorsi.hpp"
 
 namespace tarno::piattaforma {
 
@@ -43,7 +43,7 @@ class OsservazioneCartella {
 inline bool segnala(const RapportoCartella& rapporto, const std::filesystem::path& nome) {
   if (!rapporto) return false;
   for (const auto& percorso : rapporto->percorsi) {
-    if (!files::stesso_nome(percorso.filename(), nome)) continue;
+    if (!sistema::stesso_nome(percorso.filename(), nome)) continue;
     return rapporto->tipo == EventoCartella::Tipo::Creazione || rapporto->tipo == EventoCartella::Tipo::Modifica;
   }
   return false;

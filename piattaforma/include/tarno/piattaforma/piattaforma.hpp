@@ -10,7 +10,6 @@
 #include "tarno/piattaforma/applicazione.hpp"
 #include "tarno/piattaforma/canale.hpp"
 #include "tarno/piattaforma/dialoghi.hpp"
-#include "tarno/piattaforma/file_aperto.hpp"
 #include "tarno/piattaforma/finestra.hpp"
 #include "tarno/piattaforma/menu_nativo.hpp"
 #include "tarno/piattaforma/osservazione_cartella.hpp"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "tarno/piattaforma/file_aperto.hpp"
+#include "tarno/sistema/file.hpp"
 
 namespace tarno::piattaforma {
 
@@ -29,7 +29,7 @@ class TrasferimentoPagina {
   // file for the page; it is dropped unrun when the id lapses, the page never claims it or the
   // file changed. False (and `preso` dropped) when there is no page to hand it to.
   virtual bool porgi_file(const std::string& id, const std::filesystem::path& percorso,
-                          std::shared_ptr<const FileAperto> file, std::function<void()> preso) = 0;
+                          std::shared_ptr<const sistema::FileAperto> file, std::function<void()> preso) = 0;
 
   // --- Model bytes in the page's own process ---
   // Primitive transfers between a file the core opened and the top document's memory, made by the
@@ -47,7 +47,7 @@ class TrasferimentoPagina {
   // `letto` runs once, on the UI thread, when the page's process has ended the read: true when it
   // holds the bytes whole, false when the read failed (the file was cut short, memory ran short,
   // the document or its process went away).
-  virtual bool porgi_in_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+  virtual bool porgi_in_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                                 std::function<void(bool)> letto) = 0;
   // UI thread. Drops the bytes the top document deposited under `id` (see scrivi_da_memoria)
   // without writing them. Nothing happens when there is no such deposit.
@@ -56,7 +56,7 @@ class TrasferimentoPagina {
   // which keeps its own), into which it writes from its start the `byte` bytes the top document
   // deposited under `id`, and drops the deposit. `poi` runs exactly once, on the UI thread:
   // success, or why the bytes were not all written.
-  virtual void scrivi_da_memoria(const std::string& id, const FileAperto& file, std::uint64_t byte,
+  virtual void scrivi_da_memoria(const std::string& id, const sistema::FileAperto& file, std::uint64_t byte,
                                  std::function<void(std::expected<void, std::string>)> poi) = 0;
 };
 

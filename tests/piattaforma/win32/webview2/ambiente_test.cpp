@@ -5,7 +5,8 @@
 
 #include "ambiente.hpp"
 #include "doppi.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/percorsi.hpp"
+#include "tarno/sistema/win32.hpp"
 
 namespace tarno::prove::webview2 {
 namespace {

@@ -18,12 +18,13 @@
 #include "lavori.hpp"
 #include "motore.hpp"
 #include "tarno/prova/file_aperto.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/percorsi.hpp"
+#include "tarno/sistema/win32.hpp"
 
 namespace tarno::prove::webview2 {
 namespace {
 
-using piattaforma::FileAperto;
+using sistema::FileAperto;
 using piattaforma::win32::prova::CartellaProva;
 using piattaforma::win32::prova::scrivi_file;
 using piattaforma::webview2::MotoreWebView2;
@@ -37,9 +38,11 @@ std::string leggi(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-FileAperto apri(const fs::path& p, int modo) {
-  const int fd = ::_wopen(p.c_str(), modo | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-  return fd < 0 ? FileAperto{} : FileAperto(fd, &prova::chiudi_fd);
+// Opened for reading (_O_RDONLY), or created for reading and writing (_O_CREAT), as the core does.
+sistema::FileAperto apri(const fs::path& p, int modo) {
+  if (modo & _O_CREAT) return prova::crea_esclusivo(p);
+  auto file = sistema::apri_da_leggere(p);
+  return file ? std::move(*file) : sistema::FileAperto{};
 }
 
 std::string contenuto(std::size_t n) {
@@ -96,7 +99,7 @@ struct Banco {
 };
 
 std::wstring avviso(const std::wstring& chiave) {
-  return L"{\"" + chiave + L"\":\"" + piattaforma::win32::largo(ID) + L"\"}";
+  return L"{\"" + chiave + L"\":\"" + sistema::largo(ID) + L"\"}";
 }
 
 TEST(ModelliWebView2, UnModelloPassaComeManigliaInSolaLetturaDiQuelFileUnaVolta) {
@@ -105,7 +108,7 @@ TEST(ModelliWebView2, UnModelloPassaComeManigliaInSolaLetturaDiQuelFileUnaVolta)
   scrivi_file(percorso, contenuto(4096));
   Banco b;
   int presi = 0;
-  auto file = std::make_shared<const FileAperto>(apri(percorso, _O_RDONLY));
+  auto file = std::make_shared<const sistema::FileAperto>(apri(percorso, _O_RDONLY));
   ASSERT_TRUE(b.motore->porgi_file(ID, percorso, file, [&] { ++presi; }));
   ASSERT_EQ(b.ambiente->maniglie.size(), 1u);
   EXPECT_EQ(fs::path(b.ambiente->maniglie[0]->percorso), percorso);
@@ -140,7 +143,7 @@ TEST(ModelliWebView2, IlDocumentoDelVisoreComunqueSiScrivaLaSuaOrigine) {
     Banco b;
     b.vista->sorgente = sorgente;
     auto file = std::make_shared<const FileAperto>(apri(percorso, _O_RDONLY));
-    EXPECT_TRUE(b.motore->porgi_file(ID, percorso, file, [] {})) << piattaforma::win32::stretto(sorgente);
+    EXPECT_TRUE(b.motore->porgi_file(ID, percorso, file, [] {})) << sistema::stretto(sorgente);
   }
 }
 
@@ -162,13 +165,13 @@ TEST(ModelliWebView2, NienteAUnAltroDocumentoNeConUnIdNonDelNucleo) {
     b.vista->sorgente = caso.sorgente;
     bool letto_chiamato = false;
     std::optional<std::expected<void, std::string>> scritto;
-    auto file = std::make_shared<const FileAperto>(apri(percorso, _O_RDONLY));
+    auto file = std::make_shared<const sistema::FileAperto>(apri(percorso, _O_RDONLY));
     EXPECT_FALSE(b.motore->porgi_file(caso.id, percorso, file, [] {}));
     EXPECT_FALSE(b.motore->porgi_in_memoria(caso.id, *file, 7, [&](bool) { letto_chiamato = true; }));
     b.motore->scrivi_da_memoria(caso.id, *file, 7, [&](auto e) { scritto = std::move(e); });
     b.motore->lascia_deposito(caso.id);
     b.lavora();
-    const auto quale = piattaforma::win32::stretto(caso.sorgente) + " " + caso.id;
+    const auto quale = sistema::stretto(caso.sorgente) + " " + caso.id;
     EXPECT_TRUE(b.vista->messaggi.empty()) << quale;
     EXPECT_TRUE(b.vista->condivisi.empty()) << quale;
     EXPECT_FALSE(letto_chiamato) << quale;
@@ -198,8 +201,7 @@ TEST(ModelliWebView2, UnFileCambiatoDaQuandoIlNucleoLoAprìNonPassa) {
     const HANDLE h = ::CreateFileW(percorso.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    auto file = std::make_shared<const FileAperto>(::_open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_RDONLY),
-                                                   &prova::chiudi_fd);
+    auto file = std::make_shared<const sistema::FileAperto>(h);
     caso.cambia(percorso);
     Banco b;
     int presi = 0;
@@ -283,7 +285,7 @@ TEST(ModelliWebView2, UnSalvataggioDalDepositoScrittoEsattamente) {
   ASSERT_EQ(buffer->dati.size(), byte.size());
   std::copy(byte.begin(), byte.end(), buffer->dati.begin());  // the page copies its deposit in
 
-  const std::wstring id = piattaforma::win32::largo(ID);
+  const std::wstring id = sistema::largo(ID);
   // Answers that are not the invocation function's, or not about this deposit, change nothing.
   b.risponde(L"{\"deposito\":\"" + id + L"\",\"esito\":\"\",\"firma\":\"altro\"}");
   b.risponde(L"{\"deposito\":\"" + id + L"\",\"esito\":\"\"}");
@@ -309,7 +311,7 @@ TEST(ModelliWebView2, UnSalvataggioDalDepositoScrittoEsattamente) {
 TEST(ModelliWebView2, DepositoIgnotoCambiatoOLasciatoEDocumentoCheSeNeVa) {
   CartellaProva c;
   const auto percorso = c / L"salvato.stl";
-  const std::wstring id = piattaforma::win32::largo(ID);
+  const std::wstring id = sistema::largo(ID);
   struct Caso {
     const char* nome;
     std::function<void(Banco&)> poi;  // after the buffer went to the page
@@ -397,7 +399,7 @@ TEST(ModelliWebView2, UnDepositoSenzaRispostaScadeERilasciaLaMemoria) {
   EXPECT_EQ(*scritto, std::unexpected(std::string("nessuna risposta")));
   EXPECT_TRUE(buffer->chiuso);
   // The page fills the buffer it still maps and answers, too late.
-  b.risponde(L"{\"deposito\":\"" + piattaforma::win32::largo(ID) + L"\",\"esito\":\"\",\"firma\":\"segreto-della-prova\"}");
+  b.risponde(L"{\"deposito\":\"" + sistema::largo(ID) + L"\",\"esito\":\"\",\"firma\":\"segreto-della-prova\"}");
   EXPECT_TRUE(b.lavori.empty());
   EXPECT_EQ(fs::file_size(percorso), 0u);
 }

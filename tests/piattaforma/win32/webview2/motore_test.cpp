@@ -8,7 +8,8 @@
 
 #include "doppi.hpp"
 #include "motore.hpp"
-#include "testo.hpp"
+#include "tarno/sistema/percorsi.hpp"
+#include "tarno/sistema/win32.hpp"
 
 namespace tarno::prove::webview2 {
 namespace {
@@ -76,7 +77,7 @@ TEST(MotoreWebView2, ScriptInOrdineSoloNelDocumentoPrincipalePoiLaPaginaIniziale
 
   const std::wstring& primo = b.vista->script[0].testo;
   const std::wstring& secondo = b.vista->script[1].testo;
-  EXPECT_TRUE(primo.starts_with(L"if (window === window.top) {")) << piattaforma::win32::stretto(primo);
+  EXPECT_TRUE(primo.starts_with(L"if (window === window.top) {")) << sistema::stretto(primo);
   EXPECT_NE(primo.find(L"/*invoca*/"), std::wstring::npos);
   EXPECT_TRUE(secondo.starts_with(L"if (window === window.top) {"));
   EXPECT_NE(secondo.find(L"/*avvio*/"), std::wstring::npos);
@@ -242,7 +243,7 @@ TEST(MotoreWebView2, NavigazioniDecisiDalNucleoConCorniceEGesto) {
     (c.cornice ? b.vista->su_cornice : b.vista->su_navigazione)->Invoke(b.vista.get(), a.get());
     ASSERT_FALSE(b.nucleo.navigazioni.empty());
     const auto& n = b.nucleo.navigazioni.back();
-    EXPECT_EQ(n.indirizzo, piattaforma::win32::stretto(c.uri));
+    EXPECT_EQ(n.indirizzo, sistema::stretto(c.uri));
     EXPECT_EQ(n.cornice, c.attesa);
     EXPECT_EQ(n.gesto, c.gesto != FALSE);
     EXPECT_EQ(a->annullata, c.annullata);

@@ -137,7 +137,7 @@ std::expected<VocePreparata, ErroreCacheScrivi> cache_prepara(
     const std::optional<CartellaCache>& cartella);
 std::expected<void, ErroreCacheScrivi> cache_completa(const std::filesystem::path& voce,
                                                       const std::filesystem::path& temporaneo,
-                                                      piattaforma::FileAperto& file, bool riempito,
+                                                      tarno::sistema::FileAperto& file, bool riempito,
                                                       const std::optional<CartellaCache>& cartella);
 
 // One pruning pass over `cartella`:

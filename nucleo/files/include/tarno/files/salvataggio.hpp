@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "tarno/piattaforma/file_aperto.hpp"
+#include "tarno/sistema/file.hpp"
 
 namespace tarno::files {
 
@@ -56,10 +56,10 @@ ProposteSalvataggio proposte_salvataggio(std::string_view formato,
 
 // The file a save writes before it replaces the chosen one: a new, uniquely named sibling in the
 // same folder, open for writing. `descrittore` is the system's handle of the open file (a POSIX
-// file descriptor here); it stays owned by the save.
+// file descriptor, a Windows HANDLE); it stays owned by the save.
 struct FileInScrittura {
   std::filesystem::path percorso;
-  int descrittore = -1;
+  tarno::sistema::FileNativo descrittore = tarno::sistema::ManigliaFile().get();
 };
 
 // The step that fills the file: writes the whole content through `file` and reports a failure.
@@ -100,11 +100,11 @@ struct SalvataggioPreparato {
 };
 struct SalvataggioAperto {
   SalvataggioPreparato salvataggio;
-  piattaforma::FileAperto file;  // open for writing, from its creation
+  tarno::sistema::FileAperto file;  // open for writing, from its creation
 };
 std::expected<SalvataggioAperto, std::error_code> prepara_salvataggio(const std::filesystem::path& scelto);
 std::expected<void, ErroreSalva> completa_salvataggio(const SalvataggioPreparato& preparato,
-                                                      piattaforma::FileAperto& file, bool scritto,
+                                                      tarno::sistema::FileAperto& file, bool scritto,
                                                       std::string_view formato);
 
 }  // namespace tarno::files

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "tarno/piattaforma/file_aperto.hpp"
+#include "tarno/sistema/file.hpp"
 
 namespace tarno::files {
 
@@ -54,11 +54,11 @@ std::expected<void, std::error_code> scrivi_atomico(const std::filesystem::path&
 // Any thread; they block on the disk. Writes of one target may overlap: each has its own file.
 struct TemporaneoAperto {
   std::filesystem::path percorso;
-  piattaforma::FileAperto file;
+  tarno::sistema::FileAperto file;
 };
 std::expected<TemporaneoAperto, std::error_code> crea_temporaneo(const std::filesystem::path& destinazione);
 std::expected<void, std::error_code> completa_temporaneo(const std::filesystem::path& destinazione,
                                                          const std::filesystem::path& temporaneo,
-                                                         piattaforma::FileAperto& file, bool riempito);
+                                                         tarno::sistema::FileAperto& file, bool riempito);
 
 }  // namespace tarno::files

@@ -32,7 +32,7 @@
 #include <variant>
 #include <vector>
 
-#include "tarno/piattaforma/file_aperto.hpp"
+#include "tarno/sistema/file.hpp"
 #include "tarno/piattaforma/piattaforma.hpp"
 #include "tarno/protocollo.hpp"
 
@@ -69,7 +69,7 @@ struct Deposito {
 // A file opened once for reading, checked on the open file itself: a regular file of `byte`
 // bytes. Everything that reaches the page comes from this open file. Move-only.
 struct FileDaLeggere {
-  piattaforma::FileAperto file;
+  sistema::FileAperto file;
   std::uint64_t byte = 0;
   std::filesystem::path percorso;  // the name it was opened by (the page's File carries it)
 };
@@ -108,8 +108,8 @@ struct Consegnata {
 // on the module's writing thread and must leave no temporary file behind on failure; its error
 // is the command's text.
 struct Preparato {
-  piattaforma::FileAperto file;
-  std::function<std::expected<void, std::string>(piattaforma::FileAperto& file, bool riempito)> completa;
+  sistema::FileAperto file;
+  std::function<std::expected<void, std::string>(sistema::FileAperto& file, bool riempito)> completa;
 };
 // Runs on the module's writing thread, in the order the writes were asked for; its error is the
 // command's text.

@@ -1,6 +1,6 @@
-#include "tarno/files/utf8.hpp"
+#include "tarno/sistema/utf8.hpp"
 
-namespace tarno::files {
+namespace tarno::sistema {
 namespace dettaglio {
 
 bool utf8_decodifica(std::string_view testo, std::size_t& i, char32_t& cp) noexcept {
@@ -135,4 +135,4 @@ std::u16string utf16_da_utf8(std::string_view testo) {
   return uscita;
 }
 
-}  // namespace tarno::files
+}  // namespace tarno::sistema

@@ -1,14 +1,14 @@
-// The one owner of a file descriptor: it closes what it holds exactly once, passes it on when
-// moved, and lets it go when asked.
+// The owner of a POSIX file descriptor on real descriptors: closed once when it goes, passed on
+// when moved, let go when asked, and a close that reports.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <utility>
 
-#include "tarno/posix/descrittore.hpp"
+#include "tarno/sistema/descrittore.hpp"
 
-namespace tarno::posix {
+namespace tarno::sistema {
 namespace {
 
 bool aperto(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
@@ -24,7 +24,7 @@ TEST(Descrittore, ChiudeQuandoVa) {
   {
     Descrittore d(nuovo());
     fd = d.get();
-    EXPECT_TRUE(d.valido());
+    EXPECT_TRUE(d.valida());
     EXPECT_TRUE(aperto(fd));
   }
   EXPECT_FALSE(aperto(fd));
@@ -35,26 +35,26 @@ TEST(Descrittore, SpostatoPassaIlDescrittoreEChiudeQuelloCheTeneva) {
   Descrittore b(nuovo());
   const int fa = a.get(), fb = b.get();
   b = std::move(a);
-  EXPECT_FALSE(a.valido());
+  EXPECT_FALSE(a.valida());
   EXPECT_EQ(b.get(), fa);
   EXPECT_FALSE(aperto(fb));
   EXPECT_TRUE(aperto(fa));
   Descrittore c(std::move(b));
   EXPECT_EQ(c.get(), fa);
-  EXPECT_FALSE(b.valido());
+  EXPECT_FALSE(b.valida());
 }
 
 TEST(Descrittore, RilasciaNonChiudeEChiudiRiferisce) {
   Descrittore d(nuovo());
   const int fd = d.rilascia();
-  EXPECT_FALSE(d.valido());
+  EXPECT_FALSE(d.valida());
   EXPECT_TRUE(aperto(fd));
   d.reimposta(fd);
   EXPECT_TRUE(d.chiudi().has_value());
   EXPECT_FALSE(aperto(fd));
-  EXPECT_FALSE(d.valido());
+  EXPECT_FALSE(d.valida());
   EXPECT_EQ(d.chiudi().error(), std::errc::bad_file_descriptor);  // nothing held
 }
 
 }  // namespace
-}  // namespace tarno::posix
+}  // namespace tarno::sistema

@@ -1,5 +1,6 @@
-// UTF-8 checks shared by the cache keys and the recent-files store, and the conversion to and from
-// UTF-16 (Windows' own text: its command line, its file names).
+// UTF-8 checks (the cache keys, the recent-files store) and the conversion to and from UTF-16
+// (Windows' own text: its command line, its file names, every call of its backend: win32.hpp's
+// largo and stretto are these).
 // Pure functions: any thread, no state.
 #pragma once
 
@@ -7,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarno::files {
+namespace tarno::sistema {
 
 // Whether `testo` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool utf8_valido(std::string_view testo) noexcept;
@@ -45,4 +46,4 @@ bool utf8_per_ogni(std::string_view testo, Visita&& visita) {
   return true;
 }
 
-}  // namespace tarno::files
+}  // namespace tarno::sistema

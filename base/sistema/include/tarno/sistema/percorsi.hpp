@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarno::files {
+namespace tarno::sistema {
 
 // The path that the UTF-8 text `testo` names. On Windows an ill-formed sequence becomes U+FFFD
 // (such a name opens nothing); on Linux the bytes are kept as they are.
@@ -33,4 +33,4 @@ std::string utf8_da_percorso(const std::filesystem::path& percorso);
 // to letter case, as its file systems do.
 bool stesso_nome(const std::filesystem::path& a, const std::filesystem::path& b);
 
-}  // namespace tarno::files
+}  // namespace tarno::sistema

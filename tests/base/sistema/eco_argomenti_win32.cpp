@@ -2,10 +2,10 @@
 // one per line in hexadecimal UTF-8 (the console's code page plays no part).
 #include <cstdio>
 
-#include "tarno/files/riga_di_comando_win.hpp"
+#include "tarno/sistema/processo.hpp"
 
 int main() {
-  for (const auto& argomento : tarno::files::argomenti_del_processo()) {
+  for (const auto& argomento : tarno::sistema::argomenti_del_processo()) {
     for (const unsigned char c : argomento) std::printf("%02x", c);
     std::printf("\n");
   }

@@ -1,8 +1,8 @@
 // Linux: paths are bytes, the program's text is UTF-8.
-#include "tarno/files/percorsi.hpp"
-#include "tarno/files/utf8.hpp"
+#include "tarno/sistema/percorsi.hpp"
+#include "tarno/sistema/utf8.hpp"
 
-namespace tarno::files {
+namespace tarno::sistema {
 
 std::filesystem::path percorso_da_utf8(std::string_view testo) {
   return std::filesystem::path(std::string(testo));
@@ -21,4 +21,4 @@ bool stesso_nome(const std::filesystem::path& a, const std::filesystem::path& b)
   return a.native() == b.native();
 }
 
-}  // namespace tarno::files
+}  // namespace tarno::sistema
