@@ -96,26 +96,6 @@ std::expected<std::size_t, std::error_code> leggi_a(void* file, std::span<std::u
   return std::unexpected(ultimo_errore());
 }
 
-std::expected<std::size_t, std::error_code> leggi_fino_a(void* file, std::span<std::uint8_t> dati,
-                                                         std::uint64_t posizione) noexcept {
-  std::size_t letti = 0;
-  while (letti < dati.size()) {
-    const auto n = leggi_a(file, dati.subspan(letti), posizione + letti);
-    if (!n) return n;
-    if (*n == 0) break;
-    letti += *n;
-  }
-  return letti;
-}
-
-std::expected<void, std::error_code> leggi_esatti_a(void* file, std::span<std::uint8_t> dati,
-                                                    std::uint64_t posizione) noexcept {
-  const auto letti = leggi_fino_a(file, dati, posizione);
-  if (!letti) return std::unexpected(letti.error());
-  if (*letti < dati.size()) return std::unexpected(std::make_error_code(std::errc::io_error));  // cut short
-  return {};
-}
-
 std::expected<void, std::error_code> scrivi_tutto_a(void* file, std::span<const std::uint8_t> dati,
                                                     std::uint64_t posizione) noexcept {
   if (!PoliticaManiglia::valida(file)) return std::unexpected(nessun_file());
